@@ -1,0 +1,60 @@
+#include "support/TestSupport.h"
+
+#include "engine/debug/Log.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace TestSupport {
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/vexmora-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const {
+    std::filesystem::path p = std::filesystem::path(dir) / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+}
+
+LogCapture::LogCapture() {
+    file = tmpfile();
+    Engine::Debug::Log::getInstance().setOutput(file, false);
+}
+
+LogCapture::~LogCapture() {
+    Engine::Debug::Log::getInstance().setOutput(stdout, false);
+    fclose(file);
+}
+
+std::string LogCapture::text() {
+    fflush(file);
+    long end = ftell(file);
+    std::string out(static_cast<size_t>(end), '\0');
+    rewind(file);
+    size_t got = fread(&out[0], 1, out.size(), file);
+    out.resize(got);
+    fseek(file, 0, SEEK_END);
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace TestSupport

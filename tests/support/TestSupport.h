@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by the tests: a temporary working folder and a capture of
+// the log's output.
+
+#include <cstdio>
+#include <string>
+
+namespace TestSupport {
+
+// A fresh folder under /tmp, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string dir;
+};
+
+// Captures every log line written while it lives (uncoloured, fixed clock).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    // Everything written so far.
+    std::string text();
+    bool contains(const std::string& needle) { return text().find(needle) != std::string::npos; }
+
+private:
+    FILE* file = nullptr;
+};
+
+std::string readFile(const std::string& path);
+
+} // namespace TestSupport
