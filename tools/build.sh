@@ -6,8 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-build}"
 shift || true
 echo "== build: configuring $dir"
-cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$root/$dir/../$dir.configure.log" 2>&1 \
-  || { cat "$root/$dir/../$dir.configure.log"; echo "== build: FAILED to configure" >&2; exit 1; }
+cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$root/$dir.configure.log" 2>&1 \
+  || { cat "$root/$dir.configure.log"; echo "== build: FAILED to configure" >&2; exit 1; }
 echo "== build: compiling $dir with $(nproc) jobs"
 cmake --build "$root/$dir" -j "$(nproc)" 2>&1 | grep -vE '^\[ *[0-9]+%\] (Building|Linking)' || true
 cmake --build "$root/$dir" -j "$(nproc)" >/dev/null 2>&1 \
