@@ -6,6 +6,10 @@
 #include <vector>
 
 namespace Engine {
+
+constexpr const char* RENDER_DEFAULT_SHADER_IMAGE = "data/shader/default_image.glsl";
+constexpr const char* RENDER_DEFAULT_SHADER_PRIMITIVE = "data/shader/default_primitive.glsl";
+
 namespace Render {
 
 class Render {

@@ -1,6 +1,15 @@
+#include "engine/render/FullScreenMode.h"
 #include "engine/render/Render.h"
+#include "engine/render/debugCallback.h"
+#include "engine/render/presentation.h"
 
+#include "support/TestSupport.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL_video.h>
 #include <gtest/gtest.h>
+
+using namespace Engine::Render;
 
 TEST(RenderTest, BothGetInstancesGiveTheOneRenderer) {
     Engine::Render::Render* renderer = Engine::Render::Render::getInstance();
@@ -14,4 +23,79 @@ TEST(RenderTest, BindBeforeInitIsRefusedWithoutTouchingGl) {
     renderer->bind(0, 5);
     renderer->bind(3, 7);
     renderer->unbind(5);
+}
+
+TEST(RenderTest, LetterboxRectangle) {
+    struct Case {
+        const char* name;
+        int fbW, fbH, winW, winH;
+        FullScreenMode mode;
+        DrawRect expected;
+    };
+    const Case cases[] = {
+        { "equal sizes, full screen", 1280, 1024, 1280, 1024, FULLSCREEN_WINDOW, { 0, 0, 1280, 1024 } },
+        { "equal sizes, window", 1280, 1024, 1280, 1024, WINDOW, { 0, 0, 1280, 1024 } },
+        { "window mode is never scaled", 1280, 1024, 1600, 1200, WINDOW, { 0, 0, 1280, 1024 } },
+        { "window mode in a smaller window", 1280, 1024, 640, 480, WINDOW, { 0, 0, 1280, 1024 } },
+        { "wider window fits the height", 1280, 1024, 2560, 1440, FULLSCREEN, { 380, 0, 1800, 1440 } },
+        { "both quotients 0 fit the height and cut the sides", 1920, 1080, 1280, 1024, FULLSCREEN_WINDOW,
+          { -270, 0, 1821, 1024 } },
+        { "taller window fits the width", 1280, 1024, 1280, 2048, FULLSCREEN_WINDOW, { 0, 512, 1280, 1024 } },
+        { "odd margin truncates toward zero", 1280, 1024, 1281, 1024, FULLSCREEN, { 0, 0, 1280, 1024 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRect r = computeDrawRect(c.fbW, c.fbH, c.winW, c.winH, c.mode);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.w, c.expected.w);
+        EXPECT_EQ(r.h, c.expected.h);
+    }
+}
+
+TEST(RenderTest, FullScreenModeFlagsAndTexts) {
+    EXPECT_EQ(getFullScreenModeFlag(WINDOW), 0u);
+    EXPECT_EQ(getFullScreenModeFlag(FULLSCREEN_WINDOW), 0x1001u);
+    EXPECT_EQ(getFullScreenModeFlag(FULLSCREEN), 0x1u);
+    EXPECT_STREQ(getFullScreenModeText(WINDOW), "okno");
+    EXPECT_STREQ(getFullScreenModeText(FULLSCREEN_WINDOW), "pełny ekran w oknie");
+    EXPECT_STREQ(getFullScreenModeText(FULLSCREEN), "pełny ekran");
+    EXPECT_STREQ(getFullScreenModeText(static_cast<FullScreenMode>(7)), "");
+}
+
+TEST(RenderTest, DebugCallbackMapsSourceAndSeverity) {
+    struct Case {
+        const char* name;
+        unsigned source;
+        unsigned severity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "high from the compiler fails", GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_SEVERITY_HIGH,
+          "FAIL: OpenGL.debugCallback: shader: boom" },
+        { "medium warns", GL_DEBUG_SOURCE_API, GL_DEBUG_SEVERITY_MEDIUM, "WARN: OpenGL.debugCallback: api: boom" },
+        { "low informs", GL_DEBUG_SOURCE_WINDOW_SYSTEM, GL_DEBUG_SEVERITY_LOW,
+          "INFO: OpenGL.debugCallback: window: boom" },
+        { "third party", GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_SEVERITY_LOW,
+          "INFO: OpenGL.debugCallback: 3rd party: boom" },
+        { "application", GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_SEVERITY_HIGH,
+          "FAIL: OpenGL.debugCallback: app: boom" },
+        { "other", GL_DEBUG_SOURCE_OTHER, 0x1234, "INFO: OpenGL.debugCallback: other: boom" },
+        { "unknown source leaves the name empty", 0x9999, GL_DEBUG_SEVERITY_MEDIUM,
+          "WARN: OpenGL.debugCallback: : boom" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::LogCapture capture;
+        debugCallback(c.source, 0, 0, c.severity, 4, "boom", nullptr);
+        EXPECT_TRUE(capture.contains(c.expected)) << capture.text();
+    }
+}
+
+TEST(RenderTest, DebugCallbackDropsNotificationsAndNullText) {
+    TestSupport::LogCapture capture;
+    debugCallback(GL_DEBUG_SOURCE_API, 0, 0, GL_DEBUG_SEVERITY_NOTIFICATION, 4, "boom", nullptr);
+    EXPECT_EQ(capture.text(), "");
+    debugCallback(GL_DEBUG_SOURCE_API, 0, 0, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, nullptr);
+    EXPECT_TRUE(capture.contains("OpenGL.debugCallback: api: ")) << capture.text();
 }
