@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in the normal
-# build, and in a second build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, and in a second build with AddressSanitizer and UndefinedBehaviorSanitizer;
+# then runs each fuzzing harness for a bounded time.
 # Tests that need a display run under a virtual X server with the dummy audio driver.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,5 +25,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 run_ctest build-asan
+
+# Every reader of outside input under libFuzzer for a bounded time each.
+"$root/tools/fuzz.sh" "${FUZZ_SECONDS:-20}"
 
 echo "== test: all passed"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs each for a bounded time
+# (seconds as the first argument, 20 by default) on its committed seed corpus.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-20}"
+dir="$root/build-fuzz"
+echo "== fuzz: building harnesses with clang++-14"
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVEXMORA_FUZZ=ON -DVEXMORA_TESTS=OFF -DVEXMORA_BIN_DIR="$dir/bin" >"$dir.configure.log" 2>&1 \
+  || { cat "$dir.configure.log"; echo "== fuzz: FAILED to configure" >&2; exit 1; }
+cmake --build "$dir" -j "$(nproc)" >"$dir.build.log" 2>&1 \
+  || { tail -40 "$dir.build.log"; echo "== fuzz: build FAILED" >&2; exit 1; }
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+failed=0
+for bin in "$dir"/fuzz/fuzz_*; do
+  name="$(basename "$bin")"
+  corpus="$root/fuzz/corpus/${name#fuzz_}"
+  work="$dir/corpus/${name#fuzz_}"
+  mkdir -p "$work"
+  [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
+  # Crash files go to the build folder, never into the repository.
+  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$dir/crash-${name}-" "$work" >"$dir/$name.log" 2>&1; then
+    echo "== fuzz: $name ok: $(grep -m1 -oE 'stat::number_of_executed_units: *[0-9]+' "$dir/$name.log" | grep -oE '[0-9]+$') runs in ${seconds}s"
+  else
+    echo "== fuzz: $name FAILED"; tail -30 "$dir/$name.log"; failed=1
+  fi
+done
+[ "$failed" = 0 ] || { echo "== fuzz: FAILED" >&2; exit 1; }
+echo "== fuzz: all passed"
