@@ -1,5 +1,9 @@
 #include "support/MathTestSupport.h"
 
+#include <future>
+#include <memory>
+#include <thread>
+
 namespace Engine {
 namespace Math {
 
@@ -23,3 +27,17 @@ void PrintTo(const TMatrix& m, std::ostream* os) {
 
 } // namespace Math
 } // namespace Engine
+
+namespace TestSupport {
+
+bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, work]() {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace TestSupport

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <ostream>
 
 namespace Engine {
@@ -74,5 +76,9 @@ MATCHER_P2(MatrixNear, expected, tolerance,
     }
     return true;
 }
+
+// Runs work on its own thread and waits at most limit: a computation that
+// never ends fails the test instead of hanging it (the thread is left behind).
+bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work);
 
 } // namespace TestSupport
