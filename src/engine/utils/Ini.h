@@ -1,0 +1,40 @@
+#pragma once
+// Reads the key=value lines of one named section of an INI file into an ordered
+// map and writes such a map back as one section. Owns the map.
+
+#include <map>
+#include <string>
+
+namespace Engine {
+namespace Utils {
+
+class Ini {
+public:
+    Ini();
+    ~Ini();
+
+    // False when the file cannot be opened (the map is then unchanged); true otherwise,
+    // also when the section is missing (the map is then empty).
+    bool open(const std::string& path, const std::string& section);
+    // False when the file cannot be opened or any write fails; may leave a partial file.
+    bool save(const std::string& path, const std::string& section);
+    void clear();
+
+    // A missing key is inserted with an empty value.
+    void get(const std::string& key, std::string& value);
+    std::string get(const std::string& key);
+    void set(const std::string& key, const std::string& value);
+
+    // Iteration in key order: getFirst, then getNext until it gives false.
+    bool getFirst(std::string& key, std::string& value);
+    bool getNext(std::string& key, std::string& value);
+
+private:
+    void readPair(const std::string& line);
+
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::string>::iterator cursor;
+};
+
+} // namespace Utils
+} // namespace Engine

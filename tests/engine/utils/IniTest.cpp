@@ -1,0 +1,156 @@
+#include "engine/utils/Ini.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using Engine::Utils::Ini;
+
+namespace {
+
+typedef std::map<std::string, std::string> Entries;
+
+Entries entriesOf(Ini& ini) {
+    Entries out;
+    std::string key, value;
+    for (bool more = ini.getFirst(key, value); more; more = ini.getNext(key, value))
+        out[key] = value;
+    return out;
+}
+
+} // namespace
+
+TEST(IniTest, ReadsOnlyTheFirstOccurrenceOfTheSection) {
+    TestSupport::TempDir dir;
+    dir.write("a.ini", "[other]\nk=1\n[list]\n0=a\n; note\n0=b\nx\n[list]\n1=c\n");
+    Ini ini;
+    ASSERT_TRUE(ini.open(dir.file("a.ini"), "list"));
+    EXPECT_EQ(entriesOf(ini), (Entries{{"0", "b"}}));
+}
+
+TEST(IniTest, SplitsLinesWithoutTrimming) {
+    struct Case {
+        const char* line;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"key = value", {{"key ", " value"}}},
+        {"k=", {{"k", ""}}},
+        {"=v", {}},
+        {"=k=v", {{"=k", "v"}}},
+        {"a=b=c", {{"a", "b=c"}}},
+        {"k=v\r", {{"k", "v\r"}}},
+        {"", {}},
+        {"no pair", {}},
+        {"\tk\t=\t", {{"\tk\t", "\t"}}},
+        {";k=v", {}},
+        {"[s]x", {}},
+        {"last=no newline", {{"last", "no newline"}}},
+    };
+    TestSupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("line \"") + c.line + "\"");
+        dir.write("a.ini", std::string("[s]\n") + c.line);
+        Ini ini;
+        ASSERT_TRUE(ini.open(dir.file("a.ini"), "s"));
+        EXPECT_EQ(entriesOf(ini), c.expected);
+    }
+}
+
+TEST(IniTest, SectionNamesMatchExactly) {
+    struct Case {
+        const char* header;
+        const char* section;
+        bool found;
+    };
+    const Case cases[] = {
+        {"[list]", "list", true},
+        {"[list] trailing", "list", true},
+        {"[list", "list", true},
+        {"[List]", "list", false},
+        {"[list ]", "list", false},
+        {" [list]", "list", false},
+        {"[list]\r", "list", true},
+        {"[]", "", true},
+    };
+    TestSupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        dir.write("a.ini", std::string(c.header) + "\nk=v\n");
+        Ini ini;
+        ASSERT_TRUE(ini.open(dir.file("a.ini"), c.section));
+        EXPECT_EQ(entriesOf(ini).size(), c.found ? 1u : 0u);
+    }
+}
+
+TEST(IniTest, KeysUpTo1023Characters) {
+    TestSupport::TempDir dir;
+    std::string longest(1023, 'k');
+    std::string tooLong(1024, 'q');
+    dir.write("a.ini", "[s]\n" + longest + "=1\n" + tooLong + "=2\n");
+    Ini ini;
+    ASSERT_TRUE(ini.open(dir.file("a.ini"), "s"));
+    EXPECT_EQ(entriesOf(ini), (Entries{{longest, "1"}}));
+}
+
+TEST(IniTest, OpenFailureKeepsTheMap) {
+    TestSupport::TempDir dir;
+    Ini ini;
+    ini.set("kept", "1");
+    EXPECT_FALSE(ini.open(dir.file("missing.ini"), "s"));
+    EXPECT_EQ(entriesOf(ini), (Entries{{"kept", "1"}}));
+
+    dir.write("a.ini", "[t]\nk=v\n");
+    EXPECT_TRUE(ini.open(dir.file("a.ini"), "s"));
+    EXPECT_TRUE(entriesOf(ini).empty());
+}
+
+TEST(IniTest, GetOfMissingKeyAddsIt) {
+    TestSupport::TempDir dir;
+    Ini ini;
+    ini.set("b", "2");
+    EXPECT_EQ(ini.get("a"), "");
+    std::string value = "stale";
+    ini.get("c", value);
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(entriesOf(ini), (Entries{{"a", ""}, {"b", "2"}, {"c", ""}}));
+    ASSERT_TRUE(ini.save(dir.file("a.ini"), "s"));
+    EXPECT_EQ(TestSupport::readFile(dir.file("a.ini")), "[s]\na=\nb=2\nc=\n");
+}
+
+TEST(IniTest, IterationStopsAfterClear) {
+    Ini ini;
+    std::string key, value;
+    EXPECT_FALSE(ini.getFirst(key, value));
+    EXPECT_FALSE(ini.getNext(key, value));
+    ini.set("a", "1");
+    ini.set("b", "2");
+    ASSERT_TRUE(ini.getFirst(key, value));
+    EXPECT_EQ(key, "a");
+    ini.clear();
+    EXPECT_FALSE(ini.getNext(key, value));
+    EXPECT_EQ(key, "a");
+}
+
+TEST(IniTest, SaveThenOpenRestoresTheMap) {
+    TestSupport::TempDir dir;
+    Ini written;
+    written.set("0", "data/pack.crs");
+    written.set("key with blanks ", " value with = sign ");
+    written.set("z", "");
+    ASSERT_TRUE(written.save(dir.file("a.ini"), "list"));
+
+    Ini read;
+    ASSERT_TRUE(read.open(dir.file("a.ini"), "list"));
+    EXPECT_EQ(entriesOf(read), entriesOf(written));
+}
+
+TEST(IniTest, SaveFailsWhereNoFileCanBeMade) {
+    TestSupport::TempDir dir;
+    Ini ini;
+    ini.set("a", "1");
+    EXPECT_FALSE(ini.save(dir.file("no/such/folder/a.ini"), "s"));
+}
