@@ -1,0 +1,60 @@
+#pragma once
+// The one way the engine reads data files by name: an item of a registered pack
+// ("pack:item"), an item of an included pack, or a file, retried under "../bin/".
+// Static only; owns every pack it has opened until clear().
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct SDL_RWops;
+
+namespace Engine {
+namespace IO {
+
+class ResourceFile;
+
+class Resource {
+public:
+    Resource() = delete;
+
+    // The whole resource followed by one zero byte, as a new array the caller releases
+    // with delete[]; getSize() then gives its length. Null, without a log line, when
+    // the name is found nowhere.
+    static char* load(const std::string& name);
+    static uint32_t getSize();
+    static uint32_t getSize(const std::string& name);
+
+    // No "../bin/" retry in the look-ups.
+    static bool find(const std::string& name);
+    static bool findRes(const std::string& name);
+    // True when the path is a regular file (a name with ":" never is).
+    static bool findRaw(const std::string& name);
+    static ResourceFile* findResourceFileWith(const std::string& name);
+
+    // Reads a regular file whole, with one zero byte after it; null with a FAIL line.
+    static char* readRaw(const std::string& path);
+    // A byte stream over a pack item or the file of that name; the caller closes it.
+    static SDL_RWops* getRW(const std::string& name);
+
+    static bool open(const std::string& path);
+    static bool include(const std::string& path);
+    static bool includeDir(const std::string& directory);
+    static bool includeList(const std::string& listFile);
+    static void symlinkAdd(const std::string& alias, const std::string& target);
+    static void symlinkDel(const std::string& name);
+    static void clear();
+
+private:
+    // The pack that holds the name and the item path inside it; null when none does.
+    static ResourceFile* resolve(const std::string& name, std::string& itemPath);
+
+    static uint32_t size;
+    static std::vector<ResourceFile*> resfiles;
+    static std::map<std::string, ResourceFile*> mresfiles;
+    static std::vector<ResourceFile*> vfs;
+};
+
+} // namespace IO
+} // namespace Engine

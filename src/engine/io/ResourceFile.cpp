@@ -1,0 +1,435 @@
+#include "engine/io/ResourceFile.h"
+
+#include "engine/debug/Log.h"
+#include "engine/utils/StringParser.h"
+
+#include <SDL2/SDL.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Engine {
+namespace IO {
+
+namespace {
+
+constexpr uint8_t FLAG_COMPRESSED = 0x01;
+
+bool readBytes(std::FILE* file, void* target, size_t count) {
+    return std::fread(target, 1, count, file) == count;
+}
+
+bool readU32(std::FILE* file, uint32_t& value) {
+    uint8_t bytes[4];
+    if (!readBytes(file, bytes, sizeof(bytes)))
+        return false;
+    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return true;
+}
+
+bool readU8(std::FILE* file, uint8_t& value) {
+    return readBytes(file, &value, 1);
+}
+
+bool isRegularFile(std::FILE* file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file's length; a pack is addressed with 32-bit positions, so longer files are cut
+// to what those reach (entries beyond it are then refused, never read short).
+uint32_t fileLength(std::FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
+        return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
+}
+
+std::string lastComponent(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// The state behind one entry stream; positions are absolute in the pack file.
+struct ResRWopData {
+    std::FILE* stream = nullptr;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+static ResRWopData* rwData(SDL_RWops* rw) {
+    return static_cast<ResRWopData*>(rw->hidden.unknown.data1);
+}
+
+// The current position relative to the entry's first byte.
+static Sint64 rwPosition(const ResRWopData* data) {
+    return static_cast<Sint64>(std::ftell(data->stream)) - data->offset;
+}
+
+Sint64 RESF_RW_size(SDL_RWops* rw) {
+    return rwData(rw)->size;
+}
+
+// Positions stay inside the entry: a seek before its start or past its end stops there.
+Sint64 RESF_RW_seek(SDL_RWops* rw, Sint64 amount, int whence) {
+    ResRWopData* data = rwData(rw);
+    Sint64 base = 0;
+    if (whence == RW_SEEK_CUR)
+        base = rwPosition(data);
+    else if (whence == RW_SEEK_END)
+        base = data->size;
+    Sint64 target = std::min<Sint64>(std::max<Sint64>(base + amount, 0), data->size);
+    if (std::fseek(data->stream, static_cast<long>(data->offset + target), SEEK_SET) != 0)
+        return -1;
+    return rwPosition(data);
+}
+
+size_t RESF_RW_read(SDL_RWops* rw, void* buffer, size_t elementSize, size_t count) {
+    ResRWopData* data = rwData(rw);
+    if (elementSize == 0 || std::feof(data->stream))
+        return 0;
+    Sint64 position = rwPosition(data);
+    if (position < 0 || position >= data->size)
+        return 0;
+    size_t left = static_cast<size_t>(data->size - position);
+    size_t wanted = count > left / elementSize ? left : elementSize * count;
+    return std::fread(buffer, 1, wanted, data->stream) / elementSize;
+}
+
+// The stream is read-only: a write stores nothing.
+size_t RESF_RW_write(SDL_RWops*, const void*, size_t, size_t) {
+    return 0;
+}
+
+int RESF_RW_close(SDL_RWops* rw) {
+    ResRWopData* data = rwData(rw);
+    std::fclose(data->stream);
+    delete data;
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+ResourceFile::ResourceFile() {}
+
+ResourceFile::~ResourceFile() {
+    clear();
+}
+
+void ResourceFile::clear() {
+    if (stream) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
+    lastSize = 0;
+    size = 0;
+    for (Item* item : items)
+        delete item;
+    items.clear();
+    root = TreeItem();
+}
+
+bool ResourceFile::openFile(const std::string& path) {
+    stream = std::fopen(path.c_str(), "rb");
+    // A directory opens on Linux; only a regular file can be a pack.
+    if (stream && !isRegularFile(stream)) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
+    if (!stream) {
+        LOG_FAIL("ResourceFile.open: Nie udalo sie otworzyc pliku \"{}\"", path);
+        return false;
+    }
+    fileName = path;
+    size = fileLength(stream);
+    return true;
+}
+
+bool ResourceFile::readHeader(const std::string& path, uint32_t& base, uint32_t& count) {
+    if (size <= 4) {
+        LOG_FAIL("ResourceFile.open: Problem z wczytaniem naglowka pliku \"{}\" - plik za maly", path);
+        return false;
+    }
+    char magic[4];
+    uint8_t version = 0;
+    if (!readBytes(stream, magic, sizeof(magic)) || !readU8(stream, version)) {
+        LOG_FAIL("ResourceFile.open: Problem z wczytaniem naglowka pliku \"{}\"", path);
+        return false;
+    }
+    // Not a pack at all: no line, the caller may try other kinds of file.
+    if (std::memcmp(magic, FILESTAMP, sizeof(magic)) != 0)
+        return false;
+    if (version != VERSION) {
+        LOG_FAIL("ResourceFile.open: Nieobslugiwana wersja pliku zasobow w \"{}\"", path);
+        return false;
+    }
+    if (!readU32(stream, base) || !readU32(stream, count)) {
+        LOG_FAIL("ResourceFile.open: Problem z wczytaniem naglowka pliku \"{}\"", path);
+        return false;
+    }
+    return true;
+}
+
+bool ResourceFile::readEntry(uint32_t base) {
+    uint32_t offset = 0, storedSize = 0, unpackedSize = 0, nameLength = 0;
+    uint8_t flags = 0;
+    if (!readU32(stream, offset) || !readU32(stream, storedSize) || !readU8(stream, flags))
+        return false;
+    unpackedSize = storedSize;
+    if ((flags & FLAG_COMPRESSED) && !readU32(stream, unpackedSize))
+        return false;
+    if (!readU32(stream, nameLength))
+        return false;
+    // A name longer than what is left of the file is broken; refuse it before allocating.
+    long position = std::ftell(stream);
+    if (position < 0 || nameLength > size - static_cast<uint64_t>(position))
+        return false;
+    std::string path(nameLength, '\0');
+    if (nameLength > 0 && !readBytes(stream, &path[0], nameLength))
+        return false;
+
+    Item* item = new Item();
+    item->path = path;
+    item->name = lastComponent(path);
+    // A position beyond 32 bits lies past the end of any pack: keeping it at the largest
+    // position, instead of letting the sum wrap into the file, makes every load of it refuse.
+    item->offset = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(base) + offset, UINT32_MAX));
+    item->storedSize = storedSize;
+    item->unpackedSize = unpackedSize;
+    item->flags = flags;
+    items.push_back(item);
+    treeAddItem(item->path, item);
+    return true;
+}
+
+bool ResourceFile::open(const std::string& path) {
+    clear();
+    if (!openFile(path))
+        return false;
+    uint32_t base = 0, count = 0;
+    if (!readHeader(path, base, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!readEntry(base)) {
+            LOG_FAIL("ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"{}\"", path);
+            return false;
+        }
+    }
+    lastSize = 0;
+    return true;
+}
+
+ResourceFile::Item* ResourceFile::findItem(const std::string& path) {
+    Utils::StringParser parts(path, "/", Utils::StringParser::SKIP_EMPTY);
+    if (parts.count() == 0)
+        return nullptr;
+    TreeItem* node = &root;
+    for (uint32_t i = 0; i + 1 < parts.count(); ++i) {
+        node = treeFindDirectory(parts[i], node);
+        if (!node)
+            return nullptr;
+    }
+    TreeItem* file = treeFindFile(parts[parts.count() - 1], node);
+    return file ? file->item : nullptr;
+}
+
+bool ResourceFile::find(const std::string& path) {
+    return findItem(path) != nullptr;
+}
+
+uint32_t ResourceFile::getSize(const std::string& path) {
+    Item* item = findItem(path);
+    return item ? item->unpackedSize : 0;
+}
+
+bool ResourceFile::fitsInFile(const Item& item) const {
+    return static_cast<uint64_t>(item.offset) + item.storedSize <= size;
+}
+
+char* ResourceFile::readStored(const Item& item) {
+    char* buffer = new (std::nothrow) char[static_cast<size_t>(item.storedSize) + 1];
+    if (!buffer)
+        return nullptr;
+    bool whole = std::fseek(stream, static_cast<long>(item.offset), SEEK_SET) == 0 &&
+                 readBytes(stream, buffer, item.storedSize);
+    if (!whole) {
+        // Keep the stream usable for later loads.
+        std::clearerr(stream);
+        LOG_FAIL("ResourceFile.load: Nie udalo sie wczytac danych pliku \"{}\"", item.name);
+        delete[] buffer;
+        return nullptr;
+    }
+    return buffer;
+}
+
+char* ResourceFile::decompress(Item& item, char* stored) {
+    lastSize = item.unpackedSize;
+    char* out = new (std::nothrow) char[static_cast<size_t>(item.unpackedSize) + 1];
+    if (!out) {
+        delete[] stored;
+        return nullptr;
+    }
+    // zlib writes its length even on failure, so the item's listed size is only replaced on success.
+    uLongf produced = item.unpackedSize;
+    int result = uncompress(reinterpret_cast<Bytef*>(out), &produced, reinterpret_cast<const Bytef*>(stored),
+                            item.storedSize);
+    delete[] stored;
+    if (result == Z_OK) {
+        item.unpackedSize = static_cast<uint32_t>(produced);
+        LOG_OK("ResourceFile.load: Rozpakowano plik \"{}\" ({}B -> {}B)", item.name, item.storedSize, produced);
+        lastSize = item.unpackedSize;
+        out[produced] = '\0';
+        return out;
+    }
+    if (result == Z_BUF_ERROR)
+        LOG_FAIL("ResourceFile.load: Bufor wyjsciowy jest za maly \"{}\"", item.name);
+    else if (result == Z_MEM_ERROR)
+        LOG_FAIL("ResourceFile.load: Za malo pamieci do rozpakowania pliku \"{}\"", item.name);
+    else
+        LOG_FAIL("ResourceFile.load: Problem z rozpakowaniem danych wejsciowych \"{}\"", item.name);
+    delete[] out;
+    lastSize = 0;
+    return nullptr;
+}
+
+char* ResourceFile::load(Item* item) {
+    lastSize = 0;
+    if (!item || !stream)
+        return nullptr;
+    if (!fitsInFile(*item)) {
+        LOG_FAIL("ResourceFile.load: Dane pliku \"{}\" wychodza poza plik zasobow", item->name);
+        return nullptr;
+    }
+    char* stored = readStored(*item);
+    if (!stored)
+        return nullptr;
+    if (item->flags & FLAG_COMPRESSED)
+        return decompress(*item, stored);
+    stored[item->storedSize] = '\0';
+    lastSize = item->storedSize;
+    return stored;
+}
+
+char* ResourceFile::load(const std::string& path) {
+    return load(findItem(path));
+}
+
+char* ResourceFile::load(const std::string& packPath, const std::string& entryPath) {
+    if (!open(packPath))
+        return nullptr;
+    return load(entryPath);
+}
+
+char* ResourceFile::data(const std::string& packPath) {
+    if (!open(packPath))
+        return nullptr;
+    char* buffer = new (std::nothrow) char[size];
+    if (!buffer)
+        return nullptr;
+    std::FILE* whole = std::fopen(fileName.c_str(), "rb");
+    bool read = whole && readBytes(whole, buffer, size);
+    if (whole)
+        std::fclose(whole);
+    if (!read) {
+        LOG_FAIL("ResourceFile.data: Nie udalo sie wczytac pliku \"{}\"", packPath);
+        delete[] buffer;
+        return nullptr;
+    }
+    lastSize = size;
+    return buffer;
+}
+
+uint32_t ResourceFile::getLastSize() const {
+    return lastSize;
+}
+
+const std::string& ResourceFile::getFileName(uint32_t index) const {
+    static const std::string none;
+    return index < items.size() ? items[index]->name : none;
+}
+
+SDL_RWops* ResourceFile::getRW(const std::string& path) {
+    Item* item = findItem(path);
+    if (!item)
+        return nullptr;
+    if (item->flags & FLAG_COMPRESSED) {
+        LOG_FAIL("ResourceFile.getRWops: Plik \"{}\" jest skompresowany", item->name);
+        return nullptr;
+    }
+    if (!fitsInFile(*item)) {
+        LOG_FAIL("ResourceFile.getRWops: Dane pliku \"{}\" wychodza poza plik zasobow", item->name);
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) {
+        LOG_FAIL("ResourceFile.getRWops: Nie udalo sie utworzyc RWopsow: {}", SDL_GetError());
+        return nullptr;
+    }
+    ResRWopData* data = new ResRWopData();
+    data->stream = std::fopen(fileName.c_str(), "rb");
+    if (!data->stream || std::fseek(data->stream, static_cast<long>(item->offset), SEEK_SET) != 0) {
+        if (data->stream)
+            std::fclose(data->stream);
+        delete data;
+        SDL_FreeRW(rw);
+        return nullptr;
+    }
+    data->offset = item->offset;
+    data->size = item->unpackedSize;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = RESF_RW_size;
+    rw->seek = RESF_RW_seek;
+    rw->read = RESF_RW_read;
+    rw->write = RESF_RW_write;
+    rw->close = RESF_RW_close;
+    rw->hidden.unknown.data1 = data;
+    return rw;
+}
+
+void ResourceFile::treeAddItem(const std::string& path, Item* item) {
+    Utils::StringParser parts(path, "/", Utils::StringParser::SKIP_EMPTY);
+    // A name without any component has no place in the tree; it stays in the list only.
+    if (parts.count() == 0)
+        return;
+    TreeItem* node = &root;
+    for (uint32_t i = 0; i + 1 < parts.count(); ++i) {
+        TreeItem* child = treeFindDirectory(parts[i], node);
+        if (!child) {
+            node->children.emplace_back();
+            child = &node->children.back();
+            child->name = parts[i];
+        }
+        node = child;
+    }
+    TreeItem file;
+    file.type = TreeItem::FILE;
+    file.name = parts[parts.count() - 1];
+    file.item = item;
+    node->children.push_back(file);
+}
+
+ResourceFile::TreeItem* ResourceFile::treeFind(const std::string& name, TreeItem* directory, TreeItem::Type type) {
+    if (!directory)
+        return nullptr;
+    for (TreeItem& child : directory->children) {
+        if (child.type == type && child.name == name)
+            return &child;
+    }
+    return nullptr;
+}
+
+ResourceFile::TreeItem* ResourceFile::treeFindFile(const std::string& name, TreeItem* directory) {
+    return treeFind(name, directory, TreeItem::FILE);
+}
+
+ResourceFile::TreeItem* ResourceFile::treeFindDirectory(const std::string& name, TreeItem* directory) {
+    return treeFind(name, directory, TreeItem::DIRECTORY);
+}
+
+} // namespace IO
+} // namespace Engine

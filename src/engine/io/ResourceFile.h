@@ -1,0 +1,93 @@
+#pragma once
+// One resource pack file ("CRES"): its entry list and entry tree, whole loads of
+// plain or zlib-compressed entries and byte streams over plain entries.
+// Owns its file stream and its items; buffers and streams it hands out belong to the caller.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct SDL_RWops;
+
+namespace Engine {
+namespace IO {
+
+class ResourceFile {
+public:
+    static constexpr char FILESTAMP[5] = "CRES";
+    static constexpr uint8_t VERSION = 2;
+
+    // One entry of the pack's list.
+    struct Item {
+        std::string path;          // the full name as stored
+        std::string name;          // the part after the last "/"
+        uint32_t offset = 0;       // absolute position of the data in the pack
+        uint32_t storedSize = 0;   // bytes of data in the pack
+        uint32_t unpackedSize = 0; // after a load of a compressed entry: the length produced
+        uint8_t flags = 0;         // bit 0: zlib-compressed
+    };
+
+    // A node of the entry tree; a FILE node points at an item of the pack.
+    struct TreeItem {
+        enum Type { DIRECTORY = 0, FILE = 1 };
+        Type type = DIRECTORY;
+        std::string name;
+        std::vector<TreeItem> children;
+        Item* item = nullptr;
+    };
+
+    ResourceFile();
+    ~ResourceFile();
+    ResourceFile(const ResourceFile&) = delete;
+    ResourceFile& operator=(const ResourceFile&) = delete;
+
+    // Reads the header and the entry list; false (with a FAIL line unless the file is no pack)
+    // on failure. After a broken entry list the entries read before it stay listed.
+    bool open(const std::string& path);
+    void clear();
+
+    // Looks a path up through the entry tree; empty path components are ignored.
+    Item* findItem(const std::string& path);
+    bool find(const std::string& path);
+    // The entry's unpacked size, 0 when it is not found.
+    uint32_t getSize(const std::string& path);
+
+    // The entry's data followed by one zero byte, as a new array the caller deletes
+    // with delete[]; null (with a FAIL line) when the entry is broken or cannot be read whole.
+    char* load(Item* item);
+    char* load(const std::string& path);
+    char* load(const std::string& packPath, const std::string& entryPath);
+    // Opens the pack and gives all its bytes, with no terminator, as a new array.
+    char* data(const std::string& packPath);
+    uint32_t getLastSize() const;
+    // The item's name; an empty string for an index beyond the list.
+    const std::string& getFileName(uint32_t index) const;
+
+    // A read-only byte stream over a plain entry, independent of this object; the caller
+    // closes it with SDL_RWclose. Null when the entry is missing, compressed or broken.
+    SDL_RWops* getRW(const std::string& path);
+
+    void treeAddItem(const std::string& path, Item* item);
+    TreeItem* treeFind(const std::string& name, TreeItem* directory, TreeItem::Type type);
+    TreeItem* treeFindFile(const std::string& name, TreeItem* directory);
+    TreeItem* treeFindDirectory(const std::string& name, TreeItem* directory);
+
+private:
+    bool openFile(const std::string& path);
+    bool readHeader(const std::string& path, uint32_t& base, uint32_t& count);
+    bool readEntry(uint32_t base);
+    bool fitsInFile(const Item& item) const;
+    char* readStored(const Item& item);
+    char* decompress(Item& item, char* stored);
+
+    std::FILE* stream = nullptr;
+    std::string fileName;
+    uint32_t lastSize = 0;
+    uint32_t size = 0;
+    std::vector<Item*> items;
+    TreeItem root;
+};
+
+} // namespace IO
+} // namespace Engine

@@ -1,0 +1,37 @@
+#include "engine/io/filesystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace Engine {
+namespace IO {
+
+int32_t listdir(const std::string& directory, std::vector<std::string>& names) {
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+        return 0;
+    int32_t count = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        names.push_back(entry->d_name);
+        ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+int64_t filemtime(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<int64_t>(info.st_mtime);
+}
+
+int64_t filectime(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<int64_t>(info.st_ctime);
+}
+
+} // namespace IO
+} // namespace Engine
