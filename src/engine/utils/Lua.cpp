@@ -93,11 +93,24 @@ void pushRaw(lua_State* L, const std::map<std::string, V>& value) {
     }
 }
 
+template <typename T>
+void pushRaw(lua_State* L, const Math::TVector<T>& value) {
+    static const char* const names[] = { "x", "y", "z", "w" };
+    lua_createtable(L, 0, 4);
+    for (int i = 0; i < 4; ++i) {
+        lua_pushstring(L, names[i]);
+        pushRaw(L, value[i]);
+        lua_rawset(L, -3);
+    }
+}
+
 // A table under construction needs two more slots for a key and its value.
 template <typename T>
 int slotsFor(const T&) { return 1; }
 template <typename V>
 int slotsFor(const std::map<std::string, V>&) { return 3; }
+template <typename T>
+int slotsFor(const Math::TVector<T>&) { return 3; }
 
 const char* errorKind(int status) {
     switch (status) {
@@ -348,6 +361,8 @@ void Lua::argPush(float value) { pushArgument(value); }
 void Lua::argPush(std::string value) { pushArgument(value); }
 void Lua::argPush(const std::map<std::string, float>& value) { pushArgument(value); }
 void Lua::argPush(const std::map<std::string, std::string>& value) { pushArgument(value); }
+void Lua::argPush(const Math::Vector& value) { pushArgument(value); }
+void Lua::argPush(const Math::TVector<int>& value) { pushArgument(value); }
 
 void Lua::addGlobal(const std::string& name) { storeGlobal(name, Nil()); }
 void Lua::addGlobal(const std::string& name, int value) { storeGlobal(name, value); }
@@ -357,6 +372,8 @@ void Lua::addGlobal(const std::string& name, const std::map<std::string, float>&
 void Lua::addGlobal(const std::string& name, const std::map<std::string, std::string>& value) {
     storeGlobal(name, value);
 }
+void Lua::addGlobal(const std::string& name, const Math::Vector& value) { storeGlobal(name, value); }
+void Lua::addGlobal(const std::string& name, const Math::TVector<int>& value) { storeGlobal(name, value); }
 
 void Lua::addGlobal(const std::string& name, lua_CFunction function, bool upvalues) {
     if (!isReady())
@@ -388,6 +405,8 @@ void Lua::addRegistry(const std::string& name, const std::map<std::string, std::
     storeRegistry(name, value);
 }
 void Lua::addRegistry(const std::string& name, void* pointer) { storeRegistry(name, pointer); }
+void Lua::addRegistry(const std::string& name, const Math::Vector& value) { storeRegistry(name, value); }
+void Lua::addRegistry(const std::string& name, const Math::TVector<int>& value) { storeRegistry(name, value); }
 
 bool Lua::pushTableFromName(const std::string& name) {
     if (!luaState || !reserve(luaState, 4))

@@ -3,6 +3,8 @@
 // runs chunks, calls global functions by dotted names (also as coroutines),
 // hands engine values to scripts and dumps the interpreter for debugging.
 
+#include "engine/math/TVector.h"
+
 #include <lua5.4/lua.hpp>
 
 #include <cstdint>
@@ -61,6 +63,9 @@ public:
     void argPush(std::string value);
     void argPush(const std::map<std::string, float>& value);
     void argPush(const std::map<std::string, std::string>& value);
+    // Vectors arrive as tables with the fields x, y, z and w.
+    void argPush(const Math::Vector& value);
+    void argPush(const Math::TVector<int>& value);
 
     // Stores a global under a dotted name, creating the tables on the way; nil removes it.
     void addGlobal(const std::string& name);
@@ -69,6 +74,8 @@ public:
     void addGlobal(const std::string& name, std::string value);
     void addGlobal(const std::string& name, const std::map<std::string, float>& value);
     void addGlobal(const std::string& name, const std::map<std::string, std::string>& value);
+    void addGlobal(const std::string& name, const Math::Vector& value);
+    void addGlobal(const std::string& name, const Math::TVector<int>& value);
     // With upvalues true, every value on the stack becomes an upvalue of the function and leaves the stack.
     void addGlobal(const std::string& name, lua_CFunction function, bool upvalues);
 
@@ -79,6 +86,8 @@ public:
     void addRegistry(const std::string& name, const std::map<std::string, float>& value);
     void addRegistry(const std::string& name, const std::map<std::string, std::string>& value);
     void addRegistry(const std::string& name, void* pointer);
+    void addRegistry(const std::string& name, const Math::Vector& value);
+    void addRegistry(const std::string& name, const Math::TVector<int>& value);
 
     // True: the table to hold the last component and that component are pushed. False: nothing is pushed.
     bool pushTableFromName(const std::string& name);

@@ -676,3 +676,33 @@ TEST_F(LuaTest, DumpStopsAtTheDepthLimit) {
     EXPECT_EQ(text.find("[String: \"k10\"]"), std::string::npos);
     EXPECT_EQ(lua_gettop(L), 1);
 }
+
+TEST_F(LuaTest, VectorsArriveAsTablesOfTheirComponents) {
+    lua.parse("function check(v, iv)\n"
+              "  assert(v.x == 1 and v.y == 2 and v.z == 3 and v.w == 4.5)\n"
+              "  assert(math.type(v.x) == 'float' and math.type(iv.x) == 'integer')\n"
+              "  assert(iv.x == -1 and iv.y == 0 and iv.z == 7 and iv.w == 2147483647)\n"
+              "  local n = 0 for _ in pairs(v) do n = n + 1 end\n"
+              "  return n\n"
+              "end");
+    lua.argPush(Engine::Math::Vector(1.0f, 2.0f, 3.0f, 4.5f));
+    lua.argPush(Engine::Math::TVector<int>(-1, 0, 7, INT_MAX));
+    EXPECT_EQ(scriptError([&] { lua.call("check", false); }), "");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tointeger(L, 1), 4);
+    lua_settop(L, 0);
+
+    lua.addGlobal("player.position", Engine::Math::Vector(1.0f, 2.0f, 3.0f, 4.0f));
+    lua.addGlobal("player.cell", Engine::Math::TVector<int>(5, 6, 7, 8));
+    lua.addRegistry("origin", Engine::Math::Vector(0.5f, 0.0f, 0.0f, 1.0f));
+    lua.addRegistry("cell", Engine::Math::TVector<int>(9, 0, 0, 0));
+    EXPECT_EQ(lua_gettop(L), 0);
+    expectScript("player.position.w == 4 and math.type(player.cell.y) == 'integer' and player.cell.y == 6");
+    EXPECT_EQ(lua_getfield(L, LUA_REGISTRYINDEX, "origin"), LUA_TTABLE);
+    EXPECT_EQ(lua_getfield(L, -1, "x"), LUA_TNUMBER);
+    EXPECT_EQ(lua_tonumber(L, -1), 0.5);
+    EXPECT_EQ(lua_getfield(L, LUA_REGISTRYINDEX, "cell"), LUA_TTABLE);
+    EXPECT_EQ(lua_getfield(L, -1, "x"), LUA_TNUMBER);
+    EXPECT_TRUE(lua_isinteger(L, -1));
+    EXPECT_EQ(lua_tointeger(L, -1), 9);
+}
