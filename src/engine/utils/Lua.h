@@ -45,7 +45,7 @@ public:
     const std::string& getFileName() const { return fileName; }
     void setFileName(const std::string& name) { fileName = name; }
 
-    // Script errors throw ScriptException; the stack is left as it was before the error.
+    // Script errors throw ScriptException and leave no error value on the stack.
     int load(const std::string& path);
     // Runs a text chunk; its results stay on the stack.
     int parse(const std::string& text);
