@@ -1,0 +1,64 @@
+// Opens arbitrary bytes as a resource pack, then looks up, loads and streams
+// every listed entry. Nothing may read or write outside what the pack holds.
+
+#include "engine/debug/Log.h"
+#include "engine/io/ResourceFile.h"
+
+#include <SDL2/SDL_rwops.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using Engine::IO::ResourceFile;
+
+namespace {
+
+std::string writeTemp(const uint8_t* data, size_t size) {
+    static std::string path = "/tmp/fuzz-pack-" + std::to_string(getpid()) + ".res";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return "";
+    fwrite(data, 1, size, f);
+    fclose(f);
+    return path;
+}
+
+void readStream(SDL_RWops* rw) {
+    if (!rw)
+        return;
+    char buffer[64];
+    Sint64 size = SDL_RWsize(rw);
+    SDL_RWseek(rw, size / 2, RW_SEEK_SET);
+    while (SDL_RWread(rw, buffer, 1, sizeof(buffer)) > 0) {
+    }
+    SDL_RWseek(rw, -3, RW_SEEK_END);
+    SDL_RWread(rw, buffer, 1, sizeof(buffer));
+    SDL_RWwrite(rw, buffer, 1, 4);
+    SDL_RWclose(rw);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        Engine::Debug::Log::getInstance().setOutput(fopen("/dev/null", "w"), false);
+        return true;
+    }();
+    (void)quiet;
+    std::string path = writeTemp(data, size);
+    ResourceFile pack;
+    if (!pack.open(path))
+        return 0;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const std::string& name = pack.getFileName(i);
+        if (name.empty())
+            break;
+        (void)pack.find(name);
+        (void)pack.getSize(name);
+        delete[] pack.load(name);
+        readStream(pack.getRW(name));
+    }
+    delete[] pack.load("a/b/../c");
+    return 0;
+}
