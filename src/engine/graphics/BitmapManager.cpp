@@ -1,0 +1,138 @@
+#include "engine/graphics/BitmapManager.h"
+
+#include "engine/debug/Log.h"
+#include "engine/graphics/BitmapPtr.h"
+#include "engine/io/Resource.h"
+
+#include <SOIL/SOIL.h>
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace Engine {
+namespace Graphics {
+
+namespace {
+
+// "<bitmap 64,32px>"; null when memory runs out while building the name.
+Bitmap* makeNamed(const char* prefix, int width, int height) noexcept {
+    try {
+        return new Bitmap(fmt::format("{}{},{}px>", prefix, width, height));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+BitmapManager& BitmapManager::getInstance() {
+    static BitmapManager instance;
+    return instance;
+}
+
+BitmapPtr BitmapManager::get(const std::string& path) {
+    if (Bitmap* cached = find(path))
+        return BitmapPtr(cached);
+    LOG_INFO("BitmapManager.get: Wczytywanie \"{}\"", path);
+    Bitmap* bitmap = allocate(path);
+    if (!bitmap) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie zajac miejsca na rysunek");
+        return BitmapPtr();
+    }
+    LOG_DBG("BitmapManager.get: Zaalokowano pamiec");
+    auto* data = IO::Resource::load(path);
+    const unsigned size = IO::Resource::getSize();
+    if (!data) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie wczytac grafiki \"{}\"", path);
+        delete bitmap;
+        return BitmapPtr();
+    }
+    LOG_DBG("BitmapManager.get: Wczytano dane obrazka [{:.4f} kB]", static_cast<float>(size) / 1024.0f);
+    const bool decoded = decode(*bitmap, reinterpret_cast<const unsigned char*>(data), size);
+    delete[] data;
+    if (!decoded) {
+        delete bitmap;
+        return BitmapPtr();
+    }
+    LOG_OK("BitmapManager.get: Wczytano \"{}\"", path);
+    add(bitmap, path);
+    return BitmapPtr(bitmap);
+}
+
+bool BitmapManager::decode(Bitmap& bitmap, const unsigned char* data, unsigned size) const {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels =
+        SOIL_load_image_from_memory(data, static_cast<int>(size), &width, &height, &channels, SOIL_LOAD_RGBA);
+    if (!pixels) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
+                 Debug::safeText(SOIL_last_result()));
+        return false;
+    }
+    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
+    LOG_DBG("BitmapManager.get: Odkodowano piksele [{:.4f} kB]", static_cast<float>(bytes) / 1024.0f);
+    // The surface does not copy the pixels: the bitmap owns them from here.
+    bitmap.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4,
+                                                        SDL_PIXELFORMAT_ABGR8888);
+    if (!bitmap.surface) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie wygenerowac surface dla \"{}\"", bitmap.getName());
+        SOIL_free_image_data(pixels);
+        return false;
+    }
+    bitmap.ownsPixels = true;
+    return true;
+}
+
+BitmapPtr BitmapManager::get(SDL_Surface* surface) {
+    LOG_INFO("BitmapManager.get: Benerowanie bitmapy na podstawie surface");
+    Bitmap* bitmap = makeNamed("<surface ", surface->w, surface->h);
+    if (!bitmap) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie zajac miejsca na rysunek");
+        return BitmapPtr();
+    }
+    LOG_DBG("BitmapManager.get: Zaalokowano pamiec");
+    bitmap->surface = surface;
+    LOG_OK("BitmapManager.get: Wygenerowano bitmape z surface");
+    add(bitmap);
+    return BitmapPtr(bitmap);
+}
+
+BitmapPtr BitmapManager::get(int width, int height) {
+    LOG_INFO("BitmapManager.get: Generowanie bitmapy {}, {}px", width, height);
+    Bitmap* bitmap = makeNamed("<bitmap ", width, height);
+    if (!bitmap) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie zajac miejsca na rysunek");
+        return BitmapPtr();
+    }
+    LOG_DBG("BitmapManager.get: Zaalokowano pamiec");
+    bitmap->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!bitmap->surface) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie wygenerowac surface dla pustej bitmapy");
+        delete bitmap;
+        return BitmapPtr();
+    }
+    LOG_OK("BitmapManager.get: Wygenerowano pusta bitmape");
+    add(bitmap);
+    return BitmapPtr(bitmap);
+}
+
+BitmapPtr BitmapManager::get(const char*, int, int, Type) { return BitmapPtr(); }
+
+void BitmapManager::logKept(const Bitmap& bitmap) const {
+    LOG_DBG("BitmapManager.free: Rysunek \"{}\" ma {} referencji, nie jest kasowany", bitmap.getName(),
+            bitmap.refs());
+}
+
+void BitmapManager::release(const Bitmap& bitmap) const {
+    SDL_Surface* surface = bitmap.getSurface();
+    if (surface) {
+        if (bitmap.ownsPixels && surface->pixels)
+            SOIL_free_image_data(static_cast<unsigned char*>(surface->pixels));
+        SDL_FreeSurface(surface);
+    }
+    LOG_DBG("BitmapManager.free: Kasowanie bitmapy \"{}\"", bitmap.getName());
+}
+
+} // namespace Graphics
+} // namespace Engine

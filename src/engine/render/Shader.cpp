@@ -1,0 +1,213 @@
+#include "engine/render/Shader.h"
+
+#include "engine/debug/Log.h"
+#include "engine/io/Resource.h"
+#include "engine/utils/StringParser.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <vector>
+
+namespace Engine {
+namespace Render {
+
+namespace {
+
+// The driver's compile log, one FAIL line per non-empty line.
+void logCompileLog(GLuint stage) {
+    GLint length = 0;
+    glGetShaderiv(stage, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    if (length > 0)
+        glGetShaderInfoLog(stage, length, nullptr, text.data());
+    LOG_FAIL("Shader.load: Nie udalo sie skompilowac shadera");
+    Utils::StringParser lines(text.data(), "\r\n", Utils::StringParser::SKIP_EMPTY);
+    for (unsigned i = 0; i < lines.count(); ++i)
+        LOG_FAIL("Shader.load: {}", lines.get(i));
+}
+
+// The compiled stage object, or 0 (nothing left behind) when it failed.
+GLuint compileStage(GLenum type, const std::string& text) {
+    GLuint stage = glCreateShader(type);
+    const char* source = text.c_str();
+    glShaderSource(stage, 1, &source, nullptr);
+    glCompileShader(stage);
+    GLint status = GL_FALSE;
+    glGetShaderiv(stage, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return stage;
+    logCompileLog(stage);
+    glDeleteShader(stage);
+    return 0;
+}
+
+const char* errorText(GLenum error) { return Debug::safeText(gluErrorString(error)); }
+
+} // namespace
+
+Shader::Shader() {}
+
+Shader::~Shader() { clear(); }
+
+bool Shader::load(const std::string& name) {
+    const std::string vertexName = name + SHADER_VERTEX_EXTENSION;
+    const std::string fragmentName = name + SHADER_FRAGMENT_EXTENSION;
+    clear();
+    glGetError();
+    LOG_INFO("Shader.load: Wczytywanie \"{}\"", name);
+
+    std::string vertexText;
+    std::string fragmentText;
+    if (!readSources(name, vertexText, fragmentText))
+        return false;
+
+    // Both stages are compiled so that both logs appear.
+    GLuint vertexStage = compileStage(GL_VERTEX_SHADER, vertexText);
+    GLuint fragmentStage = compileStage(GL_FRAGMENT_SHADER, fragmentText);
+    if (vertexStage == 0 || fragmentStage == 0) {
+        if (vertexStage != 0)
+            glDeleteShader(vertexStage);
+        if (fragmentStage != 0)
+            glDeleteShader(fragmentStage);
+        return false;
+    }
+    if (!link(name, vertexStage, fragmentStage))
+        return false;
+    LOG_OK("Shader.load: Shader \"{}\" gotowy [GLid: {}]", name, program);
+    return true;
+}
+
+bool Shader::readSources(const std::string& name, std::string& vertex, std::string& fragment) {
+    if (IO::Resource::find(name))
+        return load(name, vertex, fragment, true, 0);
+    if (!load(name + SHADER_VERTEX_EXTENSION, vertex, fragment, true, 0))
+        return false;
+    return load(name + SHADER_FRAGMENT_EXTENSION, vertex, fragment, false, 0);
+}
+
+bool Shader::link(const std::string& name, GLuint vertexStage, GLuint fragmentStage) {
+    program = glCreateProgram();
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        LOG_FAIL("Shader.load: Nie udalo sie utworzyc programu");
+        LOG_FAIL("Shader.load: {}", errorText(error));
+        glDeleteShader(vertexStage);
+        glDeleteShader(fragmentStage);
+        if (program != 0)
+            glDeleteProgram(program);
+        program = 0;
+        return false;
+    }
+    glAttachShader(program, vertexStage);
+    glAttachShader(program, fragmentStage);
+    glLinkProgram(program);
+    glDetachShader(program, vertexStage);
+    glDetachShader(program, fragmentStage);
+    glDeleteShader(vertexStage);
+    glDeleteShader(fragmentStage);
+
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    error = glGetError();
+    if (status == GL_TRUE && error == GL_NO_ERROR)
+        return true;
+    LOG_FAIL("Shader.load: Linkowanie programu nie powiodlo sie \"{}\", \"{}\"", name + SHADER_VERTEX_EXTENSION,
+             name + SHADER_FRAGMENT_EXTENSION);
+    if (error != GL_NO_ERROR)
+        LOG_FAIL("Shader.load: {}", errorText(error));
+    glDeleteProgram(program);
+    program = 0;
+    return false;
+}
+
+bool Shader::load(const std::string& path, std::string& vertex, std::string& fragment, bool vertexSection,
+                  int depth) {
+    if (depth > MAX_INCLUDE_LEVEL)
+        return false;
+    LOG_DBG("Shader.load: [{:2d}: {}] ", depth, path);
+    auto* data = IO::Resource::load(path);
+    if (!data) {
+        LOG_FAIL("Shader.load: Nie udalo sie wczytac \"{}\"", path);
+        return false;
+    }
+    LOG_DBG("Shader.load: [{:2d}: {}] Wczytano kod shadera", depth, path);
+    // The text ends at the first zero byte, wherever the file ends.
+    Utils::StringParser lines(reinterpret_cast<const char*>(data), "\n\r", Utils::StringParser::SKIP_EMPTY);
+    delete[] data;
+    Utils::StringParser words("", " \t", Utils::StringParser::SKIP_EMPTY);
+
+    for (unsigned i = 0; i < lines.count(); ++i) {
+        const std::string line = lines.get(i);
+        if (line[0] == '#') {
+            words.set(line);
+            if (words.get(0) == "#pragma" && words.get(1) == PRAGMA_MARKER) {
+                if (!readDirective(path, words, i, vertex, fragment, vertexSection, depth))
+                    return false;
+                continue;
+            }
+        }
+        std::string& section = vertexSection ? vertex : fragment;
+        section += line;
+        section += '\n';
+    }
+    return true;
+}
+
+bool Shader::readDirective(const std::string& path, const Utils::StringParser& words, unsigned index,
+                           std::string& vertex, std::string& fragment, bool& vertexSection, int depth) {
+    const std::string command = words.get(2);
+    if (command == PRAGMA_SHADER_VERTEX) {
+        vertexSection = true;
+        return true;
+    }
+    if (command == PRAGMA_SHADER_FRAGMENT) {
+        vertexSection = false;
+        return true;
+    }
+    // Any other command, or none, drops the line.
+    if (command != PRAGMA_INCLUDE)
+        return true;
+    if (words.count() < 4) {
+        LOG_FAIL("Shader.load: [{:2d}: {}] Nie podano sciezki do pliku (linia {})", depth, path, index);
+        return false;
+    }
+    // Joined to the including file's folder; a backslash separates no folders.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string includePath = folder + words.get(3);
+    LOG_DBG("Shader.load: [{:2d}: {}][include \"{}\"]", depth, path, includePath);
+    // The include keeps its section switches to itself.
+    return load(includePath, vertex, fragment, vertexSection, depth + 1);
+}
+
+void Shader::clear() {
+    LOG_DBG("Shader.clear: Czyszczenie shadera: [program: {}] [uniforms: {}]", program, uniforms.size());
+    if (program != 0)
+        glDeleteProgram(program);
+    program = 0;
+    uniforms.clear();
+}
+
+int32_t Shader::getUniform(const std::string& name) const {
+    auto cached = uniforms.find(name);
+    if (cached != uniforms.end())
+        return cached->second;
+    const GLint location = glGetUniformLocation(program, name.c_str());
+    if (location >= 0)
+        uniforms[name] = location;
+    return location;
+}
+
+uint32_t Shader::getUniformBlock(const std::string& name) const {
+    auto cached = uniforms.find(name);
+    if (cached != uniforms.end())
+        return static_cast<uint32_t>(cached->second);
+    const GLuint index = glGetUniformBlockIndex(program, name.c_str());
+    if (index != GL_INVALID_INDEX)
+        uniforms[name] = static_cast<int32_t>(index);
+    return index;
+}
+
+} // namespace Render
+} // namespace Engine

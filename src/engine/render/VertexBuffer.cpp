@@ -1,0 +1,220 @@
+#include "engine/render/VertexBuffer.h"
+
+#include "engine/debug/Log.h"
+#include "engine/graphics/Image.h"
+#include "engine/graphics/ImagePtr.h"
+#include "engine/math/Orientation.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TexturePtr.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <fstream>
+#include <new>
+
+namespace Engine {
+namespace Render {
+
+static_assert(sizeof(Vertex) == 80, "a vertex record is 20 floats, as the vertex file stores it");
+
+namespace {
+
+const char* errorText(GLenum error) { return Debug::safeText(gluErrorString(error)); }
+
+const void* offsetOf(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+// Bytes between the read position and the end of the file; the position stays.
+std::streamoff remainingBytes(std::ifstream& in) {
+    const std::streampos here = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::streampos end = in.tellg();
+    in.seekg(here);
+    return end - here;
+}
+
+} // namespace
+
+bool VertexBuffer::add(const Vertex& vertex) {
+    pendingVertices.push_back(vertex);
+    return true;
+}
+
+bool VertexBuffer::draw(const Math::Orientation& placement, const TexturePtr& texture) {
+    return draw(placement, texture, 0.0f, 0.0f, static_cast<float>(texture->getW()),
+                static_cast<float>(texture->getH()));
+}
+
+bool VertexBuffer::draw(const Math::Orientation& placement, const TexturePtr& texture, float x, float y, float w,
+                        float h) {
+    const float tw = static_cast<float>(texture->getW());
+    const float th = static_cast<float>(texture->getH());
+    const Math::Vector p = placement.getPosition();
+    const Math::Vector right = placement.getRight() * w;
+    const Math::Vector down = placement.getUp() * h;
+    const Math::Vector corners[4] = {p, p + right, p + right - down, p - down};
+    const float u[4] = {x / tw, (w + x) / tw, (w + x) / tw, x / tw};
+    const float v[4] = {y / th, y / th, (h + y) / th, (h + y) / th};
+    try {
+        pendingVertices.reserve(pendingVertices.size() + 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        pendingVertices.push_back(Vertex(corners[i].x, corners[i].y, corners[i].z, u[i], v[i]));
+    return true;
+}
+
+bool VertexBuffer::draw(const Math::Orientation& placement, const Graphics::ImagePtr& image) {
+    return draw(placement, image->getTexture(), static_cast<float>(image->getX()), static_cast<float>(image->getY()),
+                static_cast<float>(image->getW()), static_cast<float>(image->getH()));
+}
+
+uint32_t VertexBuffer::getSize() const {
+    return pendingVertices.empty() ? uploadedCount : static_cast<uint32_t>(pendingVertices.size());
+}
+
+bool VertexBuffer::finalize() {
+    if (isFinalized())
+        return true;
+    if (pendingVertices.empty()) {
+        LOG_FAIL("VertexBuffer.finalize: Nie wgrano wierzcholkow");
+        return false;
+    }
+    glGetError();
+    LOG_INFO("VertexBuffer.finalize: Finalizowanie bufora, {} wierzcholkow", pendingVertices.size());
+    if (vbo == 0) {
+        LOG_DBG("VertexBuffer.finalize: Tworzenie VBO");
+        glGenBuffers(1, &vbo);
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            LOG_FAIL("VertexBuffer.finalize: Nie udalo sie utworzyc VBO");
+            LOG_FAIL("VertexBuffer.finalize: {}", errorText(error));
+            return false;
+        }
+        LOG_OK("VertexBuffer.finalize: Utworzono VertexBuffer [GLid: {}]", vbo);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    LOG_DBG("VertexBuffer.finalize: Wgrywanie danych do VBO [GLid: {}]", vbo);
+    uploadedCount = static_cast<uint32_t>(pendingVertices.size());
+    glBufferData(GL_ARRAY_BUFFER, uploadedCount * sizeof(Vertex), pendingVertices.data(), GL_STATIC_DRAW);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        LOG_FAIL("VertexBuffer.finalize: Nie udalo sie wgrac danych do VBO [GLid: {}]", vbo);
+        LOG_FAIL("VertexBuffer.finalize: {}", errorText(error));
+        return false;
+    }
+    // Once uploaded, the quads cost GPU memory only.
+    std::vector<Vertex>().swap(pendingVertices);
+    LOG_OK("VertexBuffer.finalize: Wgranych wierzcholkow: {} [GLid: {}]", uploadedCount, vbo);
+    return true;
+}
+
+bool VertexBuffer::init(Vertex* vertices, uint32_t count) {
+    glGetError();
+    LOG_INFO("VertexBuffer.init: Inicjalizacja bufora, {} wierzcholkow", count);
+    if (vbo == 0) {
+        LOG_DBG("VertexBuffer.init: Tworzenie VBO");
+        glGenBuffers(1, &vbo);
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            LOG_FAIL("VertexBuffer.init: Nie udalo sie utworzyc VBO");
+            LOG_FAIL("VertexBuffer.init: {}", errorText(error));
+            return false;
+        }
+        LOG_OK("VertexBuffer.init: Utworzono VertexBuffer [GLid: {}]", vbo);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    LOG_DBG("VertexBuffer.init: Wgrywanie danych do VBO [GLid: {}]", vbo);
+    uploadedCount = count;
+    glBufferData(GL_ARRAY_BUFFER, count * sizeof(Vertex), vertices, GL_STATIC_DRAW);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        LOG_FAIL("VertexBuffer.init: Nie udalo sie wgrac danych do VBO [GLid: {}]", vbo);
+        LOG_FAIL("VertexBuffer.init: {}", errorText(error));
+        return false;
+    }
+    LOG_OK("VertexBuffer.init: Wgranych wierzcholkow: {} [GLid: {}]", count, vbo);
+    return true;
+}
+
+void VertexBuffer::clear() {
+    if (vbo == 0)
+        return;
+    LOG_INFO("VertexBuffer.clear: Czyszczenie bufora [GLid: {}][size: {}]", vbo, pendingVertices.size());
+    glDeleteBuffers(1, &vbo);
+    vbo = 0;
+    uploadedCount = 0;
+    std::vector<Vertex>().swap(pendingVertices);
+}
+
+void VertexBuffer::bind() const {
+    static const GLint components[5] = {3, 2, 3, 3, 4};
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, components[i], GL_FLOAT, GL_FALSE, sizeof(Vertex), offsetOf(i * sizeof(Math::Vector)));
+    }
+}
+
+void VertexBuffer::unbind() const {
+    for (GLuint i = 0; i < 5; ++i)
+        glDisableVertexAttribArray(i);
+}
+
+bool VertexBuffer::save(const std::string& path) const {
+    if (pendingVertices.empty()) {
+        LOG_WARN("VertexBuffer.save: Bufor jest pusty lub zamkniety");
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        LOG_FAIL("VertexBuffer.save: Nie udalo sie otworzyc pliku \"{}\"", path);
+        return false;
+    }
+    const uint32_t count = static_cast<uint32_t>(pendingVertices.size());
+    out.write(reinterpret_cast<const char*>(&count), sizeof(count));
+    out.write(reinterpret_cast<const char*>(pendingVertices.data()), count * sizeof(Vertex));
+    // The data reach the disk only with the flush: a full disk shows up there.
+    out.flush();
+    out.close();
+    if (out.fail()) {
+        LOG_FAIL("VertexBuffer.save: Wystapil problem przy zapisie do pliku \"{}\"", path);
+        return false;
+    }
+    return true;
+}
+
+bool VertexBuffer::load(const std::string& path) {
+    clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        LOG_FAIL("VertexBuffer.load: Nie udalo sie otworzyc pliku \"{}\"", path);
+        return false;
+    }
+    uint32_t count = 0;
+    if (!in.read(reinterpret_cast<char*>(&count), sizeof(count))) {
+        LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\" (size)", path);
+        return false;
+    }
+    LOG_INFO("VertexBuffer.load: Plik \"{}\" zawiera {} wierzcholkow", path, count);
+    if (count > MAX_FILE_VERTICES) {
+        LOG_FAIL("VertexBuffer.load: Ponad 100'000 wierzcholkow wydaje sie malo prawdopodobne - przerywanie");
+        return false;
+    }
+    // The count comes from outside: the records must all be there before
+    // anything is allocated for them.
+    const std::streamoff bytes = static_cast<std::streamoff>(count) * static_cast<std::streamoff>(sizeof(Vertex));
+    if (remainingBytes(in) < bytes) {
+        LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\"", path);
+        return false;
+    }
+    pendingVertices.resize(count);
+    if (!in.read(reinterpret_cast<char*>(pendingVertices.data()), bytes)) {
+        LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\"", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Render
+} // namespace Engine

@@ -1,0 +1,181 @@
+// The sectioned shader source reader: no GL is needed to read sources.
+#include "engine/render/Shader.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+using Engine::Render::Shader;
+using TestSupport::LogCapture;
+using TestSupport::TempDir;
+
+namespace {
+
+struct Texts {
+    bool ok = false;
+    std::string vertex;
+    std::string fragment;
+};
+
+Texts read(const std::string& path, bool vertexSection = true) {
+    Shader shader;
+    Texts texts;
+    texts.ok = shader.load(path, texts.vertex, texts.fragment, vertexSection, 0);
+    return texts;
+}
+
+size_t occurrences(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(ShaderSourceTest, LinesGoToTheirSections) {
+    struct Case {
+        const char* name;
+        std::string source;
+        bool startInVertex;
+        const char* vertex;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"no directive: all vertex", "a\nb\n", true, "a\nb\n", ""},
+        {"LF", "#pragma kelvarix vertex\na\n\n#pragma kelvarix fragment\nb\n", true, "a\n", "b\n"},
+        {"CR LF", "#pragma kelvarix vertex\r\na\r\n\r\n#pragma kelvarix fragment\r\nb\r\n", true, "a\n", "b\n"},
+        {"CR", "#pragma kelvarix vertex\ra\r\r#pragma kelvarix fragment\rb\r", true, "a\n", "b\n"},
+        {"blank lines vanish", "a\n\n\n  \nb", true, "a\n  \nb\n", ""},
+        {"bare marker and unknown command vanish", "#pragma kelvarix\n#pragma kelvarix geometry\na", true, "a\n", ""},
+        {"other pragmas, indented directives and GLSL lines are copied",
+         "#version 330\n#pragma once\n #pragma kelvarix fragment\n\t#pragma kelvarix fragment\n#pragmakelvarix x\n"
+         "#PRAGMA kelvarix fragment\n",
+         true,
+         "#version 330\n#pragma once\n #pragma kelvarix fragment\n\t#pragma kelvarix fragment\n#pragmakelvarix x\n"
+         "#PRAGMA kelvarix fragment\n",
+         ""},
+        {"runs of blanks and tabs separate the words", "#pragma  kelvarix\t \tfragment   extra words\nx", true, "",
+         "x\n"},
+        {"a fragment file starts in the fragment section", "x\n#pragma kelvarix vertex\ny", false, "y\n", "x\n"},
+        {"a zero byte ends the text", std::string("a\nb\0c\nd\n", 9), true, "a\nb\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("s.glsl", c.source);
+        const Texts texts = read(dir.file("s.glsl"), c.startInVertex);
+        EXPECT_TRUE(texts.ok);
+        EXPECT_EQ(texts.vertex, c.vertex);
+        EXPECT_EQ(texts.fragment, c.fragment);
+    }
+}
+
+TEST(ShaderSourceTest, VertexFileThatSwitchesFeedsTheFragmentTextFirst) {
+    TempDir dir;
+    dir.write("s.vs", "v1\n#pragma kelvarix fragment\nf-from-vs\n");
+    dir.write("s.fs", "f-from-fs\n");
+    Shader shader;
+    std::string vertex, fragment;
+    ASSERT_TRUE(shader.load(dir.file("s.vs"), vertex, fragment, true, 0));
+    ASSERT_TRUE(shader.load(dir.file("s.fs"), vertex, fragment, false, 0));
+    EXPECT_EQ(vertex, "v1\n");
+    EXPECT_EQ(fragment, "f-from-vs\nf-from-fs\n");
+}
+
+TEST(ShaderSourceTest, IncludesFollowTheSectionButKeepTheirSwitches) {
+    struct Case {
+        const char* name;
+        const char* top;
+        const char* include;
+        const char* vertex;
+        const char* fragment;
+    };
+    // After an include the includer goes on in its own section, whatever the include switched to.
+    const Case cases[] = {
+        {"include in the vertex section", "#pragma kelvarix include inc.glsl\nafter\n",
+         "inc1\n#pragma kelvarix fragment\ninc2\n", "inc1\nafter\n", "inc2\n"},
+        {"include in the fragment section", "#pragma kelvarix fragment\n#pragma kelvarix include inc.glsl\nafter\n",
+         "inc1\n#pragma kelvarix vertex\ninc2\n", "inc2\n", "inc1\nafter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("top.glsl", c.top);
+        dir.write("inc.glsl", c.include);
+        const Texts texts = read(dir.file("top.glsl"));
+        EXPECT_TRUE(texts.ok);
+        EXPECT_EQ(texts.vertex, c.vertex);
+        EXPECT_EQ(texts.fragment, c.fragment);
+    }
+}
+
+TEST(ShaderSourceTest, IncludePathsAreJoinedToTheIncludersFolderNotNormalised) {
+    TempDir dir;
+    dir.write("shader/a.glsl", "#pragma kelvarix include common.glsl\n#pragma kelvarix include ../lib/x.glsl\n");
+    dir.write("shader/common.glsl", "common\n");
+    dir.write("lib/x.glsl", "x\n");
+    LogCapture log;
+    const Texts texts = read(dir.file("shader/a.glsl"));
+    EXPECT_TRUE(texts.ok);
+    EXPECT_EQ(texts.vertex, "common\nx\n");
+    const std::string top = dir.file("shader/a.glsl");
+    EXPECT_TRUE(log.contains("DBG : Shader.load: [ 0: " + top + "] \n"));
+    EXPECT_TRUE(log.contains("DBG : Shader.load: [ 0: " + top + "][include \"" + dir.file("shader/common.glsl") +
+                             "\"]"));
+    EXPECT_TRUE(log.contains("DBG : Shader.load: [ 1: " + dir.file("shader/../lib/x.glsl") + "] Wczytano"));
+}
+
+TEST(ShaderSourceTest, TopFileWithoutAFolderIncludesRelativeToTheWorkingDirectory) {
+    TempDir dir;
+    dir.write("a.glsl", "#pragma kelvarix include b.glsl\n");
+    dir.write("b.glsl", "b\n");
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    LogCapture log;
+    const Texts texts = read("a.glsl");
+    EXPECT_TRUE(log.contains("[include \"b.glsl\"]"));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(texts.ok);
+    EXPECT_EQ(texts.vertex, "b\n");
+}
+
+TEST(ShaderSourceTest, IncludeWithoutAPathFailsWithTheIndexAmongNonEmptyLines) {
+    TempDir dir;
+    dir.write("s.glsl", "a\n\n\nb\n#pragma kelvarix include\nnever\n");
+    LogCapture log;
+    const Texts texts = read(dir.file("s.glsl"));
+    EXPECT_FALSE(texts.ok);
+    EXPECT_TRUE(log.contains("FAIL: Shader.load: [ 0: " + dir.file("s.glsl") +
+                             "] Nie podano sciezki do pliku (linia 2)"));
+}
+
+TEST(ShaderSourceTest, MissingFileOrIncludeFailsTheWholeChain) {
+    TempDir dir;
+    dir.write("top.glsl", "#pragma kelvarix include middle.glsl\n");
+    dir.write("middle.glsl", "#pragma kelvarix include nowhere.glsl\n");
+    LogCapture log;
+    EXPECT_FALSE(read(dir.file("top.glsl")).ok);
+    EXPECT_TRUE(log.contains("FAIL: Shader.load: Nie udalo sie wczytac \"" + dir.file("nowhere.glsl") + "\""));
+    EXPECT_FALSE(read(dir.file("absent.glsl")).ok);
+}
+
+TEST(ShaderSourceTest, SelfIncludeStopsBelowTheDepthLimitWithoutALine) {
+    TempDir dir;
+    dir.write("self.glsl", "line\n#pragma kelvarix include self.glsl\n");
+    LogCapture log;
+    const Texts texts = read(dir.file("self.glsl"));
+    EXPECT_FALSE(texts.ok);
+    // The top file and 32 levels of includes are read; the 33rd is refused.
+    EXPECT_EQ(occurrences(texts.vertex, "line\n"), 33u);
+    const std::string path = dir.file("self.glsl");
+    EXPECT_TRUE(log.contains("[32: " + path + "] Wczytano"));
+    EXPECT_FALSE(log.contains("[33: "));
+    EXPECT_FALSE(log.contains("FAIL"));
+}
+
+} // namespace
