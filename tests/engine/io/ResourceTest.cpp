@@ -108,6 +108,26 @@ TEST_F(ResourceTest, ReadRawOfAMissingFileFails) {
     EXPECT_TRUE(log.contains("FAIL: Resource.readRaw: Nie udalo sie otworzyc pliku \"missing.txt\"")) << log.text();
 }
 
+TEST_F(ResourceTest, ShortReadIsAFailure) {
+    // Kernel attribute files report a full page but read back only a few bytes.
+    const char* candidates[] = {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled",
+                                "/sys/power/state"};
+    const char* path = nullptr;
+    for (const char* candidate : candidates) {
+        if (Resource::findRaw(candidate) && std::filesystem::file_size(candidate) > 0) {
+            path = candidate;
+            break;
+        }
+    }
+    if (!path)
+        GTEST_SKIP() << "no kernel attribute file to read";
+    TestSupport::LogCapture log;
+    EXPECT_EQ(Buffer(Resource::load(path)), nullptr);
+    EXPECT_EQ(Resource::getSize(), 0u);
+    EXPECT_TRUE(log.contains(std::string("FAIL: Resource.readRaw: Nie udalo sie wczytac pliku \"") + path + "\""))
+        << log.text();
+}
+
 TEST_F(ResourceTest, GetSizeOfANameIsZero) {
     work("abc.txt", "abc");
     EXPECT_EQ(loaded("abc.txt"), "abc");

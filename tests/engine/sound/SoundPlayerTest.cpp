@@ -1,0 +1,229 @@
+#include "engine/sound/SoundPlayer.h"
+
+#include "support/TestSupport.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+using Engine::Sound::SoundPlayer;
+
+namespace {
+
+std::string le16(uint16_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+std::string le32(uint32_t v) {
+    return le16(static_cast<uint16_t>(v & 0xFFFF)) + le16(static_cast<uint16_t>(v >> 16));
+}
+
+// A mono 16-bit PCM WAV file of a quiet square wave.
+std::string wavBytes(uint32_t frames) {
+    std::string samples;
+    for (uint32_t i = 0; i < frames; ++i)
+        samples += le16((i / 50) % 2 ? 1000 : static_cast<uint16_t>(-1000));
+    std::string fmt = "fmt " + le32(16) + le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
+    std::string data = "data" + le32(static_cast<uint32_t>(samples.size())) + samples;
+    return "RIFF" + le32(static_cast<uint32_t>(4 + fmt.size() + data.size())) + "WAVE" + fmt + data;
+}
+
+// Opens the player with the dummy driver in "work" of a temporary folder that
+// also holds "bin", as the game runs beside its data.
+class SoundPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        previous = cwd;
+        std::filesystem::create_directories(root.file("work"));
+        std::filesystem::create_directories(root.file("bin"));
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_TRUE(player->init(32, 44100));
+        ASSERT_EQ(chdir(root.file("work").c_str()), 0);
+    }
+    void TearDown() override {
+        Mix_HaltChannel(-1);
+        player->stop(0);
+        player->clear();
+        SDL_Quit();
+        ASSERT_EQ(chdir(previous.c_str()), 0);
+    }
+    void wav(const std::string& name, uint32_t frames = 4410) { root.write(name, wavBytes(frames)); }
+
+    // Waits for the mixer's own thread to finish a fade.
+    static bool waitForSilence() {
+        for (int i = 0; i < 300 && Mix_PlayingMusic(); ++i)
+            SDL_Delay(10);
+        return !Mix_PlayingMusic();
+    }
+
+    SoundPlayer* player = Engine::Sound::getInstance();
+    TestSupport::TempDir root;
+    std::string previous;
+};
+
+} // namespace
+
+TEST_F(SoundPlayerTest, OneInstance) {
+    EXPECT_EQ(SoundPlayer::getInstance(), Engine::Sound::getInstance());
+}
+
+TEST_F(SoundPlayerTest, InitReportsTheDriver) {
+    player->clear();
+    TestSupport::LogCapture log;
+    ASSERT_TRUE(player->init(8, 22050));
+    EXPECT_TRUE(log.contains("INFO: SoundPlayer.init: Startowanie dzwieku...")) << log.text();
+    EXPECT_TRUE(log.contains("DBG : SoundPlayer.init: [channels: 8][sampling: 22050]"));
+    EXPECT_TRUE(log.contains("DBG : SoundPlayer.init: Sterowniki:"));
+    EXPECT_TRUE(log.contains("DBG : SoundPlayer.init: Wybrany sterownik: dummy"));
+    EXPECT_TRUE(log.contains("OK  : SoundPlayer.init: Uruchomiono dzwiek"));
+    EXPECT_FALSE(log.contains("WARN"));
+    EXPECT_EQ(Mix_AllocateChannels(-1), 8);
+}
+
+TEST_F(SoundPlayerTest, SamplesAreReadOnceAndCached) {
+    wav("work/cached.wav");
+    TestSupport::LogCapture log;
+    player->play("cached.wav", 32, 0);
+    EXPECT_TRUE(log.contains("DBG : SoundPlayer.play: Odtwarzanie \"cached.wav\", kanal -1, glosnosc 32, petle 0"))
+        << log.text();
+    EXPECT_EQ(Mix_Volume(0, -1), 32);
+
+    // The file is gone, but the second play uses the cache.
+    std::filesystem::remove(root.file("work/cached.wav"));
+    player->play("cached.wav", 128, 0);
+    EXPECT_FALSE(log.contains("FAIL")) << log.text();
+    EXPECT_EQ(Mix_Playing(1), 1);
+    EXPECT_EQ(Mix_Volume(1, -1), 128);
+    EXPECT_EQ(player->loadSample("cached.wav"), player->loadSample("cached.wav"));
+}
+
+TEST_F(SoundPlayerTest, FallsBackToBin) {
+    wav("bin/data/sound/only_bin.wav");
+    TestSupport::LogCapture log;
+    player->play("data/sound/only_bin.wav", 128, 0);
+    EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"data/sound/only_bin.wav\""))
+        << log.text();
+    EXPECT_FALSE(log.contains("\"../bin/data/sound/only_bin.wav\""));
+    EXPECT_TRUE(log.contains("SoundPlayer.play: Odtwarzanie \"data/sound/only_bin.wav\""));
+    EXPECT_NE(player->loadSample("../bin/data/sound/only_bin.wav"), nullptr);
+}
+
+TEST_F(SoundPlayerTest, MissingSampleIsTriedAgainAtEveryPlay) {
+    TestSupport::LogCapture log;
+    player->play("missing.wav", 128, 0);
+    player->play("missing.wav", 128, 0);
+    std::string text = log.text();
+    size_t count = 0;
+    for (size_t at = text.find("Nie udalo sie wczytac dzwieku"); at != std::string::npos;
+         at = text.find("Nie udalo sie wczytac dzwieku", at + 1))
+        ++count;
+    // Plain name and "../bin/" name, at each play.
+    EXPECT_EQ(count, 4u) << text;
+    EXPECT_TRUE(log.contains("\"../bin/missing.wav\""));
+    EXPECT_FALSE(log.contains("Odtwarzanie"));
+}
+
+TEST_F(SoundPlayerTest, PlaysTheGameSounds) {
+    // The game's OGG files, through the "../bin/" retry from the test's folder.
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    TestSupport::LogCapture log;
+    player->play("data/sound/shoot.ogg", 128, 0);
+    EXPECT_TRUE(log.contains("SoundPlayer.play: Odtwarzanie \"data/sound/shoot.ogg\", kanal -1, glosnosc 128, petle 0"))
+        << log.text();
+}
+
+TEST_F(SoundPlayerTest, NoFreeChannel) {
+    wav("work/busy.wav");
+    for (int i = 0; i < 32; ++i)
+        player->play("busy.wav", 16, -1);
+    EXPECT_EQ(Mix_Playing(-1), 32);
+    TestSupport::LogCapture log;
+    player->play("busy.wav", 16, 0);
+    EXPECT_TRUE(log.contains("FAIL: SoundPlayer.play: Nie udalo sie uruchomic dzwieku \"busy.wav\"")) << log.text();
+    EXPECT_FALSE(log.contains("Odtwarzanie"));
+}
+
+TEST_F(SoundPlayerTest, MusicSwitchWaitsForTheFade) {
+    wav("work/first.wav", 44100);
+    wav("work/second.wav", 44100);
+    player->music("first.wav", 0, 0);
+    ASSERT_TRUE(Mix_PlayingMusic());
+
+    TestSupport::LogCapture log;
+    player->music("second.wav", 0, 200);
+    EXPECT_TRUE(log.contains("DBG : SoundPlayer.music: Muzyka gra (fadeout 200ms)")) << log.text();
+    EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_OUT);
+    // While the old music fades, nothing new loads.
+    player->update();
+    EXPECT_FALSE(log.contains("Resource.getRW"));
+
+    ASSERT_TRUE(waitForSilence());
+    player->update();
+    EXPECT_TRUE(log.contains("DBG : Resource.getRW: File")) << log.text();
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_EQ(Mix_FadingMusic(), MIX_NO_FADING);
+}
+
+TEST_F(SoundPlayerTest, StoppedMusicStaysStopped) {
+    wav("work/first.wav", 44100);
+    wav("work/second.wav", 44100);
+    player->music("first.wav", 0, 0);
+    player->music("second.wav", 0, 50);
+    ASSERT_TRUE(waitForSilence());
+    player->update();
+    ASSERT_TRUE(Mix_PlayingMusic());
+
+    player->stop(0);
+    TestSupport::LogCapture log;
+    player->update();
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(SoundPlayerTest, StopCancelsWaitingMusic) {
+    wav("work/first.wav", 44100);
+    wav("work/second.wav", 44100);
+    player->music("first.wav", 0, 0);
+    player->music("second.wav", 0, 5000);
+    player->stop(0);
+    TestSupport::LogCapture log;
+    player->update();
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(SoundPlayerTest, MissingWaitingMusicIsTriedOnce) {
+    wav("work/first.wav", 44100);
+    player->music("first.wav", 0, 0);
+    player->music("missing.ogg", 100, 50);
+    ASSERT_TRUE(waitForSilence());
+
+    TestSupport::LogCapture log;
+    player->update();
+    EXPECT_TRUE(log.contains("FAIL: SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"missing.ogg\""))
+        << log.text();
+    std::string once = log.text();
+    player->update();
+    player->update();
+    EXPECT_EQ(log.text(), once);
+}
+
+TEST_F(SoundPlayerTest, MusicWithoutFadeOutReplacesAtOnce) {
+    wav("work/first.wav", 44100);
+    wav("work/second.wav", 44100);
+    player->music("first.wav", 0, 0);
+    TestSupport::LogCapture log;
+    player->music("second.wav", 300, 0);
+    EXPECT_TRUE(log.contains("INFO: SoundPlayer.music: Odtwarzanie muzyki \"second.wav\""));
+    EXPECT_TRUE(log.contains("DBG : SoundPlayer.music: Muzyka gra, zatrzymywanie")) << log.text();
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_IN);
+}
