@@ -1,0 +1,256 @@
+#include "engine/physics/2d/ConvexPolygon.h"
+
+#include "engine/core/Exception.h"
+#include "engine/math/algorithms.h"
+#include "engine/physics/2d/collision/collision.h"
+#include "engine/physics/2d/shapedefinition.h"
+#include "engine/utils/StringParser.h"
+
+#include <fmt/format.h>
+
+namespace Engine {
+namespace Physics2D {
+
+using Math::Vector;
+
+namespace {
+
+// Width and height of the points' extent, with the corner of least x and
+// greatest y; an empty list has neither.
+AABB extentOf(const std::vector<Vector>& points) {
+    if (points.empty()) {
+        return AABB();
+    }
+    float minX = points[0].x;
+    float maxX = points[0].x;
+    float minY = points[0].y;
+    float maxY = points[0].y;
+    for (const Vector& p : points) {
+        minX = p.x < minX ? p.x : minX;
+        maxX = p.x > maxX ? p.x : maxX;
+        minY = p.y < minY ? p.y : minY;
+        maxY = p.y > maxY ? p.y : maxY;
+    }
+    return AABB(Vector(minX, maxY, 0, 0), Vector(maxX - minX, maxY - minY, 0, 0));
+}
+
+// A NaN extent fails both comparisons and is refused too.
+bool hasArea(const AABB& box) {
+    return box.getSize().x > 0 && box.getSize().y > 0;
+}
+
+[[noreturn]] void throwInvalidSize(const Vector& size) {
+    throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid polygon size: {} (points overlap?)", size));
+}
+
+std::vector<Vector> outwardNormals(const std::vector<Vector>& corners) {
+    std::vector<Vector> normals;
+    normals.reserve(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Vector& next = corners[(i + 1) % corners.size()];
+        normals.push_back(Math::VectorNormalize((next - corners[i]) ^ Vector(0, 0, 1, 0)));
+    }
+    return normals;
+}
+
+} // namespace
+
+ConvexPolygon::ConvexPolygon() {}
+
+ConvexPolygon::ConvexPolygon(const Vector& position, const Vector& size) {
+    setBox(position, size);
+}
+
+ConvexPolygon::ConvexPolygon(const std::vector<Vector>& points) {
+    setPoints(points);
+}
+
+ConvexPolygon::ConvexPolygon(const std::string& definition) {
+    setFromDefinition(definition);
+}
+
+ConvexPolygon::ConvexPolygon(const ConvexPolygon& other) = default;
+
+ConvexPolygon::~ConvexPolygon() {
+    clear();
+}
+
+void ConvexPolygon::clear() {
+    points.clear();
+    normals.clear();
+}
+
+void ConvexPolygon::setBox(const Vector& position, const Vector& size) {
+    if (size.x < 0 || size.y < 0) {
+        throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid AABB dimension: {}", size));
+    }
+    points = {position, position + Vector(size.x, 0, 0, 0), position + Vector(size.x, -size.y, 0, 0),
+              position + Vector(0, -size.y, 0, 0)};
+    normals = {Vector(0, 1, 0, 0), Vector(1, 0, 0, 0), Vector(0, -1, 0, 0), Vector(-1, 0, 0, 0)};
+    boundingBox = AABB(position, size);
+}
+
+void ConvexPolygon::setPoints(const std::vector<Vector>& newPoints) {
+    if (newPoints.size() <= 2) {
+        throw GameLogicException(EXCEPTION_WHERE, "Polygon needs at least 3 points");
+    }
+    std::vector<Vector> corners;
+    Math::convexHull(newPoints, corners);
+    AABB extent = extentOf(corners);
+    // Fewer than three corners means the points lie in one line (or on one
+    // spot): such a polygon has no inside, whatever its extent.
+    if (corners.size() < 3 || !hasArea(extent)) {
+        throwInvalidSize(extent.getSize());
+    }
+    points = corners;
+    normals = outwardNormals(points);
+    boundingBox = extent;
+}
+
+void ConvexPolygon::rebuildBoundingBox() {
+    boundingBox = extentOf(points);
+    if (!hasArea(boundingBox)) {
+        throwInvalidSize(boundingBox.getSize());
+    }
+}
+
+void ConvexPolygon::move(const Vector& offset) {
+    for (Vector& p : points) {
+        p = p + offset;
+    }
+    rebuildBoundingBox();
+}
+
+void ConvexPolygon::setFromDefinition(const std::string& text) {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    // The numbers are read from the matched part only, so text around it
+    // cannot shift which elements hold them.
+    if (findBoxDefinition(text, start, length)) {
+        Utils::StringParser elements(text.substr(start, length), ";,", Utils::StringParser::SKIP_EMPTY);
+        bool placed = elements.count() > 4;
+        Vector position(placed ? elements.toInt(3) : 0, placed ? elements.toInt(4) : 0, 0, 0);
+        setBox(position, Vector(elements.toInt(1), elements.toInt(2), 0, 0));
+        return;
+    }
+    if (findPolygonDefinition(text, start, length)) {
+        Utils::StringParser elements(text.substr(start, length), ";,", Utils::StringParser::SKIP_EMPTY);
+        std::vector<Vector> corners;
+        for (uint32_t i = 1; i < elements.count(); i += 2) {
+            corners.push_back(Vector(elements.toFloat(i), elements.toFloat(i + 1), 0, 0));
+        }
+        setPoints(corners);
+        return;
+    }
+    throw GameLogicException(EXCEPTION_WHERE, fmt::format("Unknown shape definition: \"{}\"", text));
+}
+
+bool ConvexPolygon::isValidShapeDefinition(const std::string& text) {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    return findBoxDefinition(text, start, length) || findPolygonDefinition(text, start, length);
+}
+
+std::string ConvexPolygon::getShapeDefinition() const {
+    if (points.size() <= 2) {
+        return "";
+    }
+    std::string definition = "polygon;";
+    for (const Vector& p : points) {
+        definition += fmt::format("{:g},{:g};", p.x, p.y);
+    }
+    return definition;
+}
+
+Vector ConvexPolygon::getSupport(const Vector& direction) const {
+    if (points.empty()) {
+        return Vector();
+    }
+    std::size_t best = 0;
+    float bestDot = points[0] | direction;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        float dot = points[i] | direction;
+        if (dot > bestDot) {
+            best = i;
+            bestDot = dot;
+        }
+    }
+    return points[best];
+}
+
+Vector ConvexPolygon::getClosestInside(const Vector& point) const {
+    if (points.empty() || Collision::testOverlap(point, *this, Vector())) {
+        return point;
+    }
+    Vector best = Math::closestPointToLineSegment(point, points[0], points.back());
+    float bestDistance = Math::VectorLengthSqr(point - best);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        Vector candidate = Math::closestPointToLineSegment(point, points[i], points[i + 1]);
+        float distance = Math::VectorLengthSqr(point - candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool ConvexPolygon::overlaps(const Vector& position, const Vector& point) const {
+    return Collision::testOverlap(point, *this, position);
+}
+
+bool ConvexPolygon::overlaps(const Vector& position, const ConvexPolygon& other, const Vector& otherPosition) const {
+    return Collision::testOverlap(*this, position, other, otherPosition);
+}
+
+bool ConvexPolygon::overlaps(const Vector& position, const AABB& box) const {
+    return Collision::testOverlap(box, *this, position);
+}
+
+bool ConvexPolygon::contains(const Vector& position, const Vector& point) const {
+    return Collision::testInside(*this, position, point);
+}
+
+bool ConvexPolygon::contains(const Vector& position, const ConvexPolygon& other, const Vector& otherPosition) const {
+    return Collision::testInside(*this, position, other, otherPosition);
+}
+
+bool ConvexPolygon::contains(const Vector& position, const AABB& box) const {
+    return Collision::testInside(*this, position, box);
+}
+
+float ConvexPolygon::getDistance(const Vector& position, const Vector& point) const {
+    return Collision::test(point, *this, position).distance;
+}
+
+float ConvexPolygon::getDistance(const Vector& position, const ConvexPolygon& other, const Vector& otherPosition) const {
+    return Collision::test(*this, position, other, otherPosition).distance;
+}
+
+float ConvexPolygon::getDistance(const Vector& position, const AABB& box) const {
+    return Collision::test(box, *this, position).distance;
+}
+
+float ConvexPolygon::getDistanceInDirection(const Vector&, const Vector&, const Vector&) const {
+    throw NotImplementedException(EXCEPTION_WHERE,
+                                  "float Engine::Physics2D::ConvexPolygon::getDistanceInDirection(const "
+                                  "Engine::Math::Vector&, const Engine::Math::Vector&, const Engine::Math::Vector&) "
+                                  "const");
+}
+
+float ConvexPolygon::getDistanceInDirection(const Vector&, const ConvexPolygon&, const Vector&, const Vector&) const {
+    throw NotImplementedException(EXCEPTION_WHERE,
+                                  "float Engine::Physics2D::ConvexPolygon::getDistanceInDirection(const "
+                                  "Engine::Math::Vector&, const Engine::Physics2D::ConvexPolygon&, const "
+                                  "Engine::Math::Vector&, const Engine::Math::Vector&) const");
+}
+
+float ConvexPolygon::getDistanceInDirection(const Vector&, const AABB&, const Vector&) const {
+    throw NotImplementedException(EXCEPTION_WHERE,
+                                  "float Engine::Physics2D::ConvexPolygon::getDistanceInDirection(const "
+                                  "Engine::Math::Vector&, const Engine::Physics2D::AABB&, const "
+                                  "Engine::Math::Vector&) const");
+}
+
+} // namespace Physics2D
+} // namespace Engine

@@ -1,0 +1,90 @@
+#pragma once
+// A convex polygon in its own local coordinates: its corners counter-clockwise
+// (y upwards), the outward normal of every edge and a cached bounding box. The
+// hit shape of every game target. Queries take the polygon's placement as a
+// position that moves its points.
+
+#include "engine/math/TVector.h"
+#include "engine/physics/2d/AABB.h"
+
+#include <string>
+#include <vector>
+
+namespace Engine {
+namespace Physics2D {
+
+class ConvexPolygon {
+public:
+    ConvexPolygon();
+    ConvexPolygon(const Math::Vector& position, const Math::Vector& size);
+    explicit ConvexPolygon(const std::vector<Math::Vector>& points);
+    explicit ConvexPolygon(const std::string& definition);
+    ConvexPolygon(const ConvexPolygon& other);
+    ConvexPolygon& operator=(const ConvexPolygon& other) = default;
+    virtual ~ConvexPolygon();
+
+    // Empties points and normals; the bounding box stays.
+    void clear();
+
+    // A box hanging down from its corner of least x and greatest y; a zero
+    // width or height is accepted. Throws GameLogicException on a negative size.
+    void setBox(const Math::Vector& position, const Math::Vector& size);
+    // The convex hull of the points. Throws GameLogicException for two points
+    // or fewer and for points without area (all equal or in one line); the
+    // polygon is then unchanged.
+    void setPoints(const std::vector<Math::Vector>& points);
+    // "box;width,height[;x,y]" or "polygon;x,y;x,y;x,y[;...]", found anywhere
+    // in the text. Throws GameLogicException when neither is found.
+    void setFromDefinition(const std::string& text);
+    static bool isValidShapeDefinition(const std::string& text);
+    // The corners as a polygon definition; "" for a polygon of two points or fewer.
+    std::string getShapeDefinition() const;
+
+    // Moves every point; the normals stay and the bounding box is rebuilt.
+    void move(const Math::Vector& offset);
+    // The points' extent, held with its corner of least x and greatest y as
+    // position, like the box of setBox. Throws GameLogicException when the
+    // extent has no width or no height.
+    void rebuildBoundingBox();
+
+    // The point farthest along direction; the earliest one on ties.
+    Math::Vector getSupport(const Math::Vector& direction) const;
+    // The point itself when it lies in the polygon or on its edge, else the
+    // nearest point of its edges.
+    Math::Vector getClosestInside(const Math::Vector& point) const;
+
+    unsigned getPointCount() const { return static_cast<unsigned>(points.size()); }
+    Math::Vector getPoint(unsigned index) const { return points[index]; }
+    Math::Vector getEdgeNormal(unsigned index) const { return normals[index]; }
+    AABB getBoundingBox() const { return boundingBox; }
+
+    bool overlaps(const Math::Vector& position, const Math::Vector& point) const;
+    bool overlaps(const Math::Vector& position, const ConvexPolygon& other, const Math::Vector& otherPosition) const;
+    bool overlaps(const Math::Vector& position, const AABB& box) const;
+
+    // The game's hit test: the point lies in the moved bounding box, edges included.
+    bool contains(const Math::Vector& position, const Math::Vector& point) const;
+    bool contains(const Math::Vector& position, const ConvexPolygon& other, const Math::Vector& otherPosition) const;
+    bool contains(const Math::Vector& position, const AABB& box) const;
+
+    float getDistance(const Math::Vector& position, const Math::Vector& point) const;
+    // Has no implementation: throws NotImplementedException.
+    float getDistance(const Math::Vector& position, const ConvexPolygon& other, const Math::Vector& otherPosition) const;
+    // Has no implementation: throws NotImplementedException.
+    float getDistance(const Math::Vector& position, const AABB& box) const;
+
+    // None has an implementation: each throws NotImplementedException.
+    float getDistanceInDirection(const Math::Vector& position, const Math::Vector& point,
+                                 const Math::Vector& direction) const;
+    float getDistanceInDirection(const Math::Vector& position, const ConvexPolygon& other,
+                                 const Math::Vector& otherPosition, const Math::Vector& direction) const;
+    float getDistanceInDirection(const Math::Vector& position, const AABB& box, const Math::Vector& direction) const;
+
+private:
+    std::vector<Math::Vector> points;
+    std::vector<Math::Vector> normals;
+    AABB boundingBox;
+};
+
+} // namespace Physics2D
+} // namespace Engine
