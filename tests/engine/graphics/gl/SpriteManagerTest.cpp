@@ -1,0 +1,491 @@
+#include "engine/graphics/Image.h"
+#include "engine/graphics/SpriteManager.h"
+#include "engine/graphics/SpritePtr.h"
+#include "engine/render/Texture.h"
+
+#include "support/MathTestSupport.h"
+#include "support/SpriteTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+using Engine::Graphics::Sprite;
+using Engine::Graphics::SpriteManager;
+using Engine::Graphics::SpritePtr;
+using Engine::Math::Vector;
+using TestSupport::VectorEq;
+
+namespace {
+
+// Each test works in a fresh folder of its own, so that sprite files and the
+// images they name are found by relative paths, as the game finds its data.
+class SpriteManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok()) << SDL_GetError();
+        char* cwd = getcwd(nullptr, 0);
+        previousDir = cwd;
+        free(cwd);
+        ASSERT_EQ(0, chdir(dir.path().c_str()));
+        // A 64 x 32 sheet and a second picture, both opaque.
+        TestSupport::writePng(dir.file("sheet.png"), 64, 32,
+                              TestSupport::pictureWithMark(64, 32, 0x204060FF, 0, 0, 0x204060FF));
+        TestSupport::writePng(dir.file("other.png"), 8, 8,
+                              TestSupport::pictureWithMark(8, 8, 0xFF0000FF, 0, 0, 0xFF0000FF));
+    }
+
+    void TearDown() override {
+        if (!previousDir.empty())
+            EXPECT_EQ(0, chdir(previousDir.c_str()));
+    }
+
+    void write(const std::string& name, const std::string& content) { dir.write(name, content); }
+
+    static const Sprite::Animation* animation(const SpritePtr& handle, const std::string& name) {
+        return static_cast<const Sprite*>(handle)->getAnimation(name);
+    }
+
+    TestSupport::GLContext gl;
+    TestSupport::TempDir dir;
+    std::string previousDir;
+};
+
+const char* const HERO = R"(<?xml version="1.0"?>
+<sprite name="hero">
+  <image>sheet.png</image>
+  <animation name="walk">
+    <direction name="down" fps="8" loopto="1">
+      <frame x="0" y="0" w="16" h="32" offsetx="8" offsety="30">
+        <point name="gun" x="20" y="8"/>
+      </frame>
+      <frame x="16" y="0" w="16" h="32" offsetx="8" offsety="30"/>
+    </direction>
+    <direction name="up" fps="4" loopto="0">
+      <frame x="32" y="0" w="16" h="16"/>
+    </direction>
+  </animation>
+  <animation name="idle">
+    <direction name="left" fps="2.5" loopto="0">
+      <frame x="48" y="16" w="16" h="16" offsetx="1" offsety="2"/>
+    </direction>
+  </animation>
+</sprite>
+)";
+
+// The same sprite with its image after its animations.
+const char* const HERO_IMAGE_LAST = R"(<sprite name="hero">
+  <animation name="walk">
+    <direction name="down" fps="8" loopto="1">
+      <frame x="0" y="0" w="16" h="32" offsetx="8" offsety="30">
+        <point name="gun" x="20" y="8"/>
+      </frame>
+      <frame x="16" y="0" w="16" h="32" offsetx="8" offsety="30"/>
+    </direction>
+    <direction name="up" fps="4" loopto="0">
+      <frame x="32" y="0" w="16" h="16"/>
+    </direction>
+  </animation>
+  <animation name="idle">
+    <direction name="left" fps="2.5" loopto="0">
+      <frame x="48" y="16" w="16" h="16" offsetx="1" offsety="2"/>
+    </direction>
+  </animation>
+  <image>sheet.png</image>
+</sprite>
+)";
+
+void expectHero(const SpritePtr& handle) {
+    ASSERT_TRUE(handle);
+    const Sprite* sprite = handle;
+    EXPECT_EQ("hero", sprite->getName());
+    ASSERT_EQ(2u, sprite->getAnimationCount());
+    EXPECT_EQ(0u, sprite->getLayerCount());
+    EXPECT_FALSE(sprite->getShader());
+    EXPECT_EQ(sprite->getAnimation(std::string("walk")), sprite->getDefaultAnimation());
+
+    const Sprite::Direction& down = sprite->getAnimation(std::string("walk"))->getDirection(Sprite::DOWN);
+    ASSERT_EQ(2u, down.getFrameCount());
+    EXPECT_FLOAT_EQ(8.0f, down.getFramesPerSecond());
+    EXPECT_EQ(1u, down.getLoopFrameIndex());
+    const Sprite::Frame& second = down.getFrame(1);
+    EXPECT_EQ(16, second.getImage()->getX());
+    EXPECT_EQ(0, second.getImage()->getY());
+    EXPECT_EQ(16, second.getWidth());
+    EXPECT_EQ(32, second.getHeight());
+    EXPECT_THAT(second.getImage()->getTexture()->getName(), ::testing::EndsWith("sheet.png"));
+    EXPECT_THAT(second.getOffset(), VectorEq(Vector(-8, 30, 0, 0)));
+    EXPECT_THAT(down.getFrame(0).getPoint("gun"), VectorEq(Vector(-12, 22, 0, 0)));
+
+    const Sprite::Direction& left = sprite->getAnimation(std::string("idle"))->getDirection(Sprite::LEFT);
+    ASSERT_EQ(1u, left.getFrameCount());
+    EXPECT_FLOAT_EQ(2.5f, left.getFramesPerSecond());
+    EXPECT_EQ(48, left.getFrame(0).getImage()->getX());
+    EXPECT_EQ(16, left.getFrame(0).getImage()->getY());
+
+    // Four frames, one quad each, in animation, direction and frame order.
+    EXPECT_TRUE(sprite->getVertexBuffer().isFinalized());
+    EXPECT_EQ(16u, sprite->getVertexBuffer().getSize());
+    const Sprite::Direction& up = sprite->getAnimation(std::string("walk"))->getDirection(Sprite::UP);
+    EXPECT_EQ(0u, up.getFrame(0).getVBOIndex());
+    EXPECT_EQ(4u, down.getFrame(0).getVBOIndex());
+    EXPECT_EQ(8u, down.getFrame(1).getVBOIndex());
+    EXPECT_EQ(12u, left.getFrame(0).getVBOIndex());
+}
+
+} // namespace
+
+TEST_F(SpriteManagerTest, LoadsAnXmlSprite) {
+    write("sprites/hero.xml", std::string(HERO).replace(std::string(HERO).find("sheet.png"), 9, "/sheet.png"));
+    TestSupport::LogCapture log;
+    SpritePtr handle = SpriteManager::getInstance().get("sprites/hero.xml");
+    expectHero(handle);
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseImage: Sciezka absolutna, \"/sheet.png\""));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseImage: Wczytano rysunek \"/sheet.png\" na warstwe glowna"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseSprite: Nie znaleziono nazwy shadera"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseDirection: [down][fps 8][loop 1]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseDirection: [left][fps 2.5][loop 0]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseFrame: [pos 16 0][size 16 32][offset 8 30]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parsePoint: [gun][pos 20 8]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parsePoint: [gun][ingame -12.00 22.00]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML: Wczytano sprite z pliku \"sprites/hero.xml\""));
+    EXPECT_TRUE(log.contains("SpriteManager.get: Wczytano \"sprites/hero.xml:hero\""));
+    // A frame without offsets is only a warning.
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseFrame: Nie znaleziono offsetu"));
+}
+
+TEST_F(SpriteManagerTest, ImagesAfterAnimationsLoadTheSame) {
+    write("sprites/hero.xml", HERO);
+    write("sprites/sheet.png", TestSupport::readFile(dir.file("sheet.png")));
+    write("sprites/last.xml", HERO_IMAGE_LAST);
+    TestSupport::LogCapture log;
+    SpritePtr first = SpriteManager::getInstance().get("sprites/hero.xml");
+    SpritePtr last = SpriteManager::getInstance().get("sprites/last.xml");
+    expectHero(first);
+    expectHero(last);
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseImage: Sciezka relatywna, \"sprites/sheet.png\""));
+    EXPECT_NE(static_cast<const Sprite*>(first), static_cast<const Sprite*>(last));
+}
+
+TEST_F(SpriteManagerTest, CacheAndRelease) {
+    write("hero.xml", HERO);
+    SpriteManager& manager = SpriteManager::getInstance();
+    SpritePtr first = manager.get("hero.xml");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(1, first->refs());
+    EXPECT_TRUE(manager.getItems().empty());
+    {
+        TestSupport::LogCapture log;
+        SpritePtr second = manager.get("hero.xml");
+        EXPECT_EQ(static_cast<const Sprite*>(first), static_cast<const Sprite*>(second));
+        EXPECT_EQ(2, first->refs());
+        EXPECT_EQ("", log.text());
+        // Another string for the same file is another sprite.
+        SpritePtr third = manager.get("./hero.xml");
+        EXPECT_NE(static_cast<const Sprite*>(first), static_cast<const Sprite*>(third));
+    }
+    EXPECT_EQ(1, first->refs());
+    ASSERT_EQ(1u, manager.getNamed().count("hero.xml"));
+
+    TestSupport::LogCapture log;
+    first = SpritePtr();
+    EXPECT_EQ(0u, manager.getNamed().count("hero.xml"));
+    std::string text = log.text();
+    size_t named = text.find("SpriteManager.free: Kasowanie nazwanego sprite \"hero.xml\"");
+    size_t deleted = text.find("SpriteManager.free: Kasowanie sprite \"hero.xml:hero\"");
+    ASSERT_NE(std::string::npos, named);
+    ASSERT_NE(std::string::npos, deleted);
+    EXPECT_LT(named, deleted);
+
+    // Once freed, the file is loaded again.
+    TestSupport::LogCapture again;
+    SpritePtr reloaded = manager.get("hero.xml");
+    EXPECT_TRUE(reloaded);
+    EXPECT_TRUE(again.contains("SpriteManager.get: Wczytywanie \"hero.xml\""));
+}
+
+TEST_F(SpriteManagerTest, FreeKeepsASpriteThatStillHasReferences) {
+    write("hero.xml", HERO);
+    SpritePtr handle = SpriteManager::getInstance().get("hero.xml");
+    ASSERT_TRUE(handle);
+    TestSupport::LogCapture log;
+    SpriteManager::getInstance().free(handle, true);
+    EXPECT_TRUE(log.contains("SpriteManager.free: Sprite \"hero.xml:hero\" ma 1 referencji, nie jest kasowany"));
+    EXPECT_EQ(1u, SpriteManager::getInstance().getNamed().count("hero.xml"));
+}
+
+TEST_F(SpriteManagerTest, PngSprite) {
+    TestSupport::LogCapture log;
+    SpritePtr handle = SpriteManager::getInstance().get("other.png");
+    ASSERT_TRUE(handle);
+    const Sprite* sprite = handle;
+    EXPECT_EQ("other.png", sprite->getName());
+    EXPECT_EQ("other.png", sprite->getPath());
+    EXPECT_EQ(1u, sprite->getLayerCount());
+    EXPECT_FALSE(sprite->getShader());
+    ASSERT_EQ(1u, sprite->getAnimationCount());
+    EXPECT_EQ("<png>", sprite->getAnimationNameByIDX(0));
+    const Sprite::Animation* png = sprite->getDefaultAnimation();
+    for (int d = 0; d < 8; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(d == Sprite::DOWN ? 1u : 0u, png->getDirection(static_cast<Sprite::DirectionName>(d)).getFrameCount());
+    }
+    const Sprite::Direction& down = png->getDirection(Sprite::DOWN);
+    EXPECT_EQ(0.0f, down.getFramesPerSecond());
+    EXPECT_EQ(0u, down.getLoopFrameIndex());
+    const Sprite::Frame& frame = down.getFrame(0);
+    EXPECT_EQ(&frame, handle.getCurrentFrame());
+    EXPECT_EQ(0, frame.getImage()->getX());
+    EXPECT_EQ(0, frame.getImage()->getY());
+    EXPECT_EQ(8, frame.getWidth());
+    EXPECT_EQ(8, frame.getHeight());
+    EXPECT_THAT(frame.getOffset(), VectorEq(Vector(0, 0, 0, 0)));
+    // The frame's quad is written by addFrame and again by finalize, which the index names.
+    EXPECT_EQ(8u, sprite->getVertexBuffer().getSize());
+    EXPECT_EQ(4u, frame.getVBOIndex());
+    EXPECT_TRUE(log.contains("SpriteManager.getFromPNG: Wczytywanie sprite z pliku \"other.png\""));
+    EXPECT_TRUE(log.contains("SpriteManager.get: Wczytano \"other.png:other.png\""));
+}
+
+TEST_F(SpriteManagerTest, PngThatCannotBeLoaded) {
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(SpriteManager::getInstance().get("missing.png"));
+    EXPECT_TRUE(log.contains("SpriteManager.get: Nie udalo sie wczytac sprite \"missing.png\" z pliku PNG"));
+    EXPECT_EQ(0u, SpriteManager::getInstance().getNamed().count("missing.png"));
+}
+
+TEST_F(SpriteManagerTest, UnsupportedExtensions) {
+    struct Case {
+        const char* path;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"hero.XML", "SpriteManager.get: Nieobslugiwany format sprite \"XML\""},
+        {"hero", "SpriteManager.get: Nieobslugiwany format sprite \"hero\""},
+        {"hero.", "SpriteManager.get: Nieobslugiwany format sprite \"hero\""},
+        {"", "SpriteManager.get: Nieobslugiwany format sprite \"\""},
+    };
+    write("hero.XML", HERO);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(SpriteManager::getInstance().get(c.path));
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+    }
+}
+
+// Files that fail to load, each with the lines that say why and the line of get.
+TEST_F(SpriteManagerTest, FailingXmlFiles) {
+    struct Case {
+        const char* name;
+        const char* content;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"malformed", "<sprite><image>sheet.png</image><animation name=\"a\"></sprite>",
+         {"SpriteManager.getFromXML: Blad w pliku \"bad.xml\"", "SpriteManager.getFromXML: Linia 1: "}},
+        {"empty file", "", {"SpriteManager.getFromXML: Blad w pliku \"bad.xml\""}},
+        {"no sprite root", "<sprites/>",
+         {"SpriteManager.getFromXML: Nie znaleziono tagu \"sprite\" w pliku \"bad.xml\""}},
+        {"bad direction name",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"Down\"/></animation></sprite>",
+         {"SpriteManager.getFromXML.parseDirection: Nieprawidlowa nazwa kierunku: \"Down\"\n",
+          "SpriteManager.getFromXML.parseDirection: Poprawne nazwy kierunkow:\n",
+          "parseDirection:  - right\n", "parseDirection:  - right-up\n", "parseDirection:  - up\n",
+          "parseDirection:  - left-up\n", "parseDirection:  - left\n", "parseDirection:  - left-down\n",
+          "parseDirection:  - down\n", "parseDirection:  - right-down\n"}},
+        // Without a main image a frame has no texture to be cut from.
+        {"frame without a main image",
+         "<sprite><image name=\"glow\">other.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"/></direction></animation></sprite>",
+         {"SpriteManager.getFromXML.parseFrame: Brak warstwy glownej, nie ma z czego wyciac klatki"}},
+        {"frame without h",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\"/></direction></animation></sprite>",
+         {"SpriteManager.getFromXML.parseFrame: Nie znaleziono polozenia/wymiarow rysunku (x, y, w, h)"}},
+        {"duplicate animation",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"/></direction></animation><animation name=\"a\"/></sprite>",
+         {"SpriteManager.getFromXML.parseAnimation: Animacja \"a\" juz zdefiniowana"}},
+        {"animation without a name", "<sprite><animation/></sprite>",
+         {"SpriteManager.getFromXML.parseAnimation: Nie znaleziono nazwy animacji"}},
+        {"direction without a name", "<sprite><animation name=\"a\"><direction/></animation></sprite>",
+         {"SpriteManager.getFromXML.parseDirection: Nie znaleziono nazwy kierunku"}},
+        {"image without a path", "<sprite><image/></sprite>",
+         {"SpriteManager.getFromXML.parseImage: Nie znaleziono sciezki do rysunku"}},
+        {"image that cannot be loaded", "<sprite><image>nothing.png</image></sprite>",
+         {"SpriteManager.getFromXML.parseImage: Nie udalo sie wczytac rysunku \"nothing.png\""}},
+        {"second main image that cannot be loaded",
+         "<sprite><image>sheet.png</image><image name=\"default\">nothing.png</image></sprite>",
+         {"SpriteManager.getFromXML.parseImage: Nie udalo sie wczytac rysunku \"nothing.png\""}},
+        {"shader that cannot be loaded", "<sprite shader=\"/no/shader.glsl\"/>",
+         {"SpriteManager.getFromXML.parseSprite: Sciezka absolutna, \"/no/shader.glsl\"",
+          "SpriteManager.getFromXML.parseSprite: Nie udalo sie wczytac shadera \"/no/shader.glsl\""}},
+        {"point without a name",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"><point x=\"1\" y=\"1\"/></frame></direction></animation></sprite>",
+         {"SpriteManager.getFromXML.parsePoint: Nie znaleziono nazwy punktu"}},
+        {"point without x",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"><point name=\"p\" y=\"1\"/></frame></direction></animation></sprite>",
+         {"SpriteManager.getFromXML.parsePoint: Nie znaleziono wspolrzednej x punktu \"p\""}},
+        {"point without y",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"><point name=\"p\" x=\"1\"/></frame></direction></animation></sprite>",
+         {"SpriteManager.getFromXML.parsePoint: Nie znaleziono wspolrzednej y punktu \"p\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("bad.xml", c.content);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(SpriteManager::getInstance().get("bad.xml"));
+        std::string text = log.text();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+        EXPECT_NE(std::string::npos, text.find("SpriteManager.get: Nie udalo sie wczytac sprite \"bad.xml\" z pliku XML"))
+            << text;
+        EXPECT_EQ(0u, SpriteManager::getInstance().getNamed().count("bad.xml"));
+    }
+}
+
+TEST_F(SpriteManagerTest, MissingFile) {
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(SpriteManager::getInstance().get("none.xml"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML: Nie udalo sie wczytac pliku \"none.xml\""));
+    EXPECT_TRUE(log.contains("SpriteManager.get: Nie udalo sie wczytac sprite \"none.xml\" z pliku XML"));
+}
+
+TEST_F(SpriteManagerTest, SpritesThatFailTheCheck) {
+    struct Case {
+        const char* name;
+        const char* content;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no animation", "<sprite name=\"s\"><image>sheet.png</image></sprite>",
+         {"SpriteManager.isValid: Sprite musi miec co najmniej jedna animacje",
+          "SpriteManager.isValid: Sprite: \"check.xml:s\""}},
+        {"animations without frames",
+         "<sprite><image>sheet.png</image><animation name=\"a\"><direction name=\"up\">"
+         "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"/></direction></animation>"
+         "<animation name=\"b\"><direction name=\"up\"/></animation><animation name=\"c\"/></sprite>",
+         {"SpriteManager.isValid: Zaden kierunek animacji \"b\" na ma przynajmniej jednej klatki",
+          "SpriteManager.isValid: Zaden kierunek animacji \"c\" na ma przynajmniej jednej klatki"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("check.xml", c.content);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(SpriteManager::getInstance().get("check.xml"));
+        std::string text = log.text();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+        EXPECT_NE(std::string::npos, text.find("SpriteManager.get: Sprite \"check.xml\" nie zostal wczytany poprawnie"));
+    }
+}
+
+TEST_F(SpriteManagerTest, DefaultsAndWarnings) {
+    write("s.xml", R"(<sprite>
+  <image>sheet.png</image>
+  <image name="default">other.png</image>
+  <image name="glow">other.png</image>
+  <image name="shine">other.png</image>
+  <animation name="a">
+    <direction name="up">
+      <frame x="0" y="0" w="4" h="4"/>
+      <frame x="4" y="0" w="4" h="4"/>
+      <frame x="8" y="0" w="4" h="4" offsetx="3"/>
+    </direction>
+    <direction name="left" loopto="7" fps="8">
+      <frame x="0" y="0" w="4" h="4"/><frame x="0" y="0" w="4" h="4"/><frame x="0" y="0" w="4" h="4"/>
+    </direction>
+  </animation>
+</sprite>)");
+    TestSupport::LogCapture log;
+    SpritePtr handle = SpriteManager::getInstance().get("s.xml");
+    ASSERT_TRUE(handle);
+    const Sprite* sprite = handle;
+    EXPECT_EQ("", sprite->getName());
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseSprite: Nie znaleziono nazwy sprite"));
+
+    // The first main image stays; the second is only warned about.
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseImage: Warstwa glowna juz zdefiniowana"));
+    const Sprite::Direction& up = animation(handle, "a")->getDirection(Sprite::UP);
+    EXPECT_EQ("sheet.png", up.getFrame(0).getImage()->getTexture()->getName());
+
+    // One texture given twice as a layer is kept once.
+    EXPECT_EQ(1u, sprite->getLayerCount());
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseImage: Wczytano rysunek \"other.png\" na warstwe \"glow\""));
+    EXPECT_TRUE(log.contains("Sprite.addLayer: Zduplikowana warstwa (\"other.png\")"));
+
+    // No fps and no loopto: 0 frames per second, looping to the last frame.
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseDirection: Nie znaleziono liczby klatek na sekunde, "
+                             "ustawianie na 0"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseDirection: Nie znaleziono numeru klatki powrotnej, "
+                             "ustawianie na ostatnia"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseDirection: [up][fps 0][loop -1]"));
+    EXPECT_EQ(0.0f, up.getFramesPerSecond());
+    EXPECT_EQ(2u, up.getLoopFrameIndex());
+    // loopto 7 on three frames is the last frame.
+    EXPECT_EQ(2u, animation(handle, "a")->getDirection(Sprite::LEFT).getLoopFrameIndex());
+
+    // A lone offsetx is ignored with a warning.
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseFrame: [pos 8 0][size 4 4][offset 0 0]"));
+    EXPECT_THAT(up.getFrame(2).getOffset(), VectorEq(Vector(0, 0, 0, 0)));
+}
+
+TEST_F(SpriteManagerTest, NumbersThatCannotBeReadAreZero) {
+    write("n.xml", R"(<sprite>
+  <image>sheet.png</image>
+  <animation name="a">
+    <direction name="up" fps="fast" loopto="last">
+      <frame x="abc" y=" 12px" w="+16" h="-" offsetx="x1" offsety="2.9">
+        <point name="p" x="" y="99999999999"/>
+      </frame>
+      <frame x="0" y="0" w="4" h="4"/>
+    </direction>
+    <direction name="down" fps="-8" loopto="-3">
+      <frame x="0" y="0" w="4" h="4"/>
+      <frame x="4" y="0" w="4" h="4"/>
+    </direction>
+  </animation>
+</sprite>)");
+    TestSupport::LogCapture log;
+    SpritePtr handle = SpriteManager::getInstance().get("n.xml");
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseDirection: [up][fps 0][loop 0]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parseFrame: [pos 0 12][size 16 0][offset 0 2]"));
+    EXPECT_TRUE(log.contains("SpriteManager.getFromXML.parsePoint: [p][pos 0 2147483647]"));
+    const Sprite::Direction& up = animation(handle, "a")->getDirection(Sprite::UP);
+    EXPECT_EQ(0.0f, up.getFramesPerSecond());
+    EXPECT_EQ(0u, up.getLoopFrameIndex());
+    EXPECT_EQ(12, up.getFrame(0).getImage()->getY());
+    EXPECT_EQ(0, up.getFrame(0).getHeight());
+
+    // A negative rate plays nothing but the first frame.
+    const Sprite::Direction& down = animation(handle, "a")->getDirection(Sprite::DOWN);
+    EXPECT_EQ(-8.0f, down.getFramesPerSecond());
+    EXPECT_EQ(1u, down.getLoopFrameIndex());
+    EXPECT_EQ(&down.getFrame(0), handle.getCurrentFrame());
+    for (int i = 0; i < 5; ++i) {
+        handle.update(0.1f);
+        EXPECT_EQ(&down.getFrame(0), handle.getCurrentFrame());
+    }
+}
+
+TEST_F(SpriteManagerTest, ADirectionNamedTwiceAddsItsFrames) {
+    write("twice.xml", R"(<sprite><image>sheet.png</image><animation name="a">
+  <direction name="up" fps="2" loopto="0"><frame x="0" y="0" w="4" h="4"/></direction>
+  <direction name="up" fps="6"><frame x="4" y="0" w="4" h="4"/><frame x="8" y="0" w="4" h="4"/></direction>
+</animation></sprite>)");
+    SpritePtr handle = SpriteManager::getInstance().get("twice.xml");
+    ASSERT_TRUE(handle);
+    const Sprite::Direction& up = animation(handle, "a")->getDirection(Sprite::UP);
+    ASSERT_EQ(3u, up.getFrameCount());
+    EXPECT_EQ(8, up.getFrame(2).getImage()->getX());
+    EXPECT_FLOAT_EQ(6.0f, up.getFramesPerSecond());
+    EXPECT_EQ(2u, up.getLoopFrameIndex());
+}
