@@ -292,39 +292,61 @@ bool SpriteManager::parseDirection(XmlReading& reading, const TiXmlElement& elem
     return true;
 }
 
-bool SpriteManager::parseFrame(XmlReading& reading, const TiXmlElement& element, Sprite::Direction& direction) {
-    const char* x = element.Attribute(ATTR_X);
-    const char* y = element.Attribute(ATTR_Y);
-    const char* w = element.Attribute(ATTR_W);
-    const char* h = element.Attribute(ATTR_H);
+namespace {
+
+// The rectangle of a frame in its main image and the frame's anchor in it.
+struct FrameNumbers {
+    int x = 0, y = 0, w = 0, h = 0;
+    int offsetX = 0, offsetY = 0;
+};
+
+bool readFrameNumbers(const TiXmlElement& element, FrameNumbers& numbers) {
+    const char* x = element.Attribute(SpriteManager::ATTR_X);
+    const char* y = element.Attribute(SpriteManager::ATTR_Y);
+    const char* w = element.Attribute(SpriteManager::ATTR_W);
+    const char* h = element.Attribute(SpriteManager::ATTR_H);
     if (!x || !y || !w || !h) {
         LOG_FAIL("SpriteManager.getFromXML.parseFrame: Nie znaleziono polozenia/wymiarow rysunku ({}, {}, {}, {})",
-                 ATTR_X, ATTR_Y, ATTR_W, ATTR_H);
+                 SpriteManager::ATTR_X, SpriteManager::ATTR_Y, SpriteManager::ATTR_W, SpriteManager::ATTR_H);
         return false;
     }
-    int rect[4] = {readInt(x), readInt(y), readInt(w), readInt(h)};
-    int offset[2] = {0, 0};
-    const char* offsetX = element.Attribute(ATTR_OFFSET_X);
-    const char* offsetY = element.Attribute(ATTR_OFFSET_Y);
+    numbers.x = readInt(x);
+    numbers.y = readInt(y);
+    numbers.w = readInt(w);
+    numbers.h = readInt(h);
+    // Offsets are taken only as a pair.
+    const char* offsetX = element.Attribute(SpriteManager::ATTR_OFFSET_X);
+    const char* offsetY = element.Attribute(SpriteManager::ATTR_OFFSET_Y);
     if (!offsetX || !offsetY) {
         LOG_WARN("SpriteManager.getFromXML.parseFrame: Nie znaleziono offsetu");
     } else {
-        offset[0] = readInt(offsetX);
-        offset[1] = readInt(offsetY);
+        numbers.offsetX = readInt(offsetX);
+        numbers.offsetY = readInt(offsetY);
     }
-    LOG_DBG("SpriteManager.getFromXML.parseFrame: [pos {} {}][size {} {}][offset {} {}]", rect[0], rect[1], rect[2],
-            rect[3], offset[0], offset[1]);
+    LOG_DBG("SpriteManager.getFromXML.parseFrame: [pos {} {}][size {} {}][offset {} {}]", numbers.x, numbers.y,
+            numbers.w, numbers.h, numbers.offsetX, numbers.offsetY);
+    return true;
+}
+
+} // namespace
+
+bool SpriteManager::parseFrame(XmlReading& reading, const TiXmlElement& element, Sprite::Direction& direction) {
+    FrameNumbers numbers;
+    if (!readFrameNumbers(element, numbers))
+        return false;
     // Without a main image there is no texture to cut the frame from.
     if (!reading.mainTexture) {
         LOG_FAIL("SpriteManager.getFromXML.parseFrame: Brak warstwy glownej, nie ma z czego wyciac klatki");
         return false;
     }
-    ImagePtr image = ImageManager::getInstance().get(reading.mainTexture, rect[0], rect[1], rect[2], rect[3], "");
+    // An unnamed region: every frame gets an image of its own.
+    ImagePtr image =
+        ImageManager::getInstance().get(reading.mainTexture, numbers.x, numbers.y, numbers.w, numbers.h, "");
     if (!image)
         return false;
     Sprite::Frame frame;
     frame.setImage(image);
-    frame.setOffset(offset[0], offset[1]);
+    frame.setOffset(numbers.offsetX, numbers.offsetY);
     for (const TiXmlElement* point = element.FirstChildElement(TAG_POINT); point;
          point = point->NextSiblingElement(TAG_POINT)) {
         if (!parsePoint(*point, frame))

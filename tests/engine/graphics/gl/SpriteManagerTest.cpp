@@ -4,7 +4,7 @@
 #include "engine/render/Texture.h"
 
 #include "support/MathTestSupport.h"
-#include "support/SpriteTestSupport.h"
+#include "support/GpuTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 using Engine::Graphics::Sprite;
 using Engine::Graphics::SpriteManager;
@@ -23,24 +24,26 @@ namespace {
 
 // Each test works in a fresh folder of its own, so that sprite files and the
 // images they name are found by relative paths, as the game finds its data.
-class SpriteManagerTest : public ::testing::Test {
+class SpriteManagerTest : public TestSupport::GLTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gl.ok()) << SDL_GetError();
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
         char* cwd = getcwd(nullptr, 0);
         previousDir = cwd;
         free(cwd);
         ASSERT_EQ(0, chdir(dir.path().c_str()));
-        // A 64 x 32 sheet and a second picture, both opaque.
-        TestSupport::writePng(dir.file("sheet.png"), 64, 32,
-                              TestSupport::pictureWithMark(64, 32, 0x204060FF, 0, 0, 0x204060FF));
-        TestSupport::writePng(dir.file("other.png"), 8, 8,
-                              TestSupport::pictureWithMark(8, 8, 0xFF0000FF, 0, 0, 0xFF0000FF));
+        // A 64 x 32 sheet and a second picture of 8 x 8.
+        write("sheet.png", TestSupport::makePng(64, 32, std::vector<TestSupport::Rgba>(64 * 32, 0x204060FF)));
+        write("other.png", TestSupport::makePng(8, 8, std::vector<TestSupport::Rgba>(8 * 8, 0xFF0000FF)));
     }
 
     void TearDown() override {
-        if (!previousDir.empty())
+        if (!previousDir.empty()) {
             EXPECT_EQ(0, chdir(previousDir.c_str()));
+        }
+        GLTest::TearDown();
     }
 
     void write(const std::string& name, const std::string& content) { dir.write(name, content); }
@@ -49,7 +52,6 @@ protected:
         return static_cast<const Sprite*>(handle)->getAnimation(name);
     }
 
-    TestSupport::GLContext gl;
     TestSupport::TempDir dir;
     std::string previousDir;
 };
