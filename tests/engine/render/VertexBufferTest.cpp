@@ -1,0 +1,177 @@
+// The vertex record and the vertex file; nothing here reaches GL.
+#include "engine/render/Vertex.h"
+#include "engine/render/VertexBuffer.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using Engine::Render::Vertex;
+using Engine::Render::VertexBuffer;
+using TestSupport::LogCapture;
+using TestSupport::TempDir;
+
+namespace {
+
+Vertex numbered(int n) {
+    Vertex vertex(n + 0.25f, n + 0.5f, n + 0.75f, n * 0.125f, n * 0.0625f);
+    vertex.normal = Engine::Math::Vector(n, -n, 2 * n, 0);
+    vertex.color = Engine::Math::Vector(0.1f * n, 0.2f, 0.3f, 1);
+    return vertex;
+}
+
+// A vertex file that claims `count` vertices and holds `records` numbered ones.
+std::string vertexFile(uint32_t count, size_t records) {
+    std::string file(reinterpret_cast<const char*>(&count), sizeof(count));
+    for (size_t i = 0; i < records; ++i) {
+        const Vertex vertex = numbered(static_cast<int>(i));
+        file.append(reinterpret_cast<const char*>(&vertex), sizeof(vertex));
+    }
+    return file;
+}
+
+TEST(VertexTest, RecordLayoutFeedsTheFiveAttributeLocations) {
+    EXPECT_EQ(sizeof(Vertex), 80u);
+    EXPECT_EQ(offsetof(Vertex, position), 0u);
+    EXPECT_EQ(offsetof(Vertex, uv), 16u);
+    EXPECT_EQ(offsetof(Vertex, normal), 32u);
+    EXPECT_EQ(offsetof(Vertex, extra), 48u);
+    EXPECT_EQ(offsetof(Vertex, color), 64u);
+
+    const float blank[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    const Vertex empty;
+    EXPECT_EQ(std::memcmp(&empty, blank, sizeof(blank)), 0);
+    const float made[20] = {1, 2, 3, 0, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    const Vertex five(1, 2, 3, 4, 5);
+    EXPECT_EQ(std::memcmp(&five, made, sizeof(made)), 0);
+}
+
+TEST(VertexBufferTest, FileRoundTripKeepsEveryByte) {
+    TempDir dir;
+    VertexBuffer buffer;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(buffer.add(numbered(i)));
+    ASSERT_TRUE(buffer.save(dir.file("five.vb")));
+    const std::string written = TestSupport::readFile(dir.file("five.vb"));
+    ASSERT_EQ(written.size(), 404u);
+    EXPECT_EQ(written.substr(0, 4), std::string("\x05\x00\x00\x00", 4));
+    EXPECT_EQ(written, vertexFile(5, 5));
+    EXPECT_EQ(buffer.getSize(), 5u);
+
+    VertexBuffer loaded;
+    ASSERT_TRUE(loaded.load(dir.file("five.vb")));
+    EXPECT_EQ(loaded.getSize(), 5u);
+    EXPECT_FALSE(loaded.isFinalized());
+    ASSERT_TRUE(loaded.save(dir.file("again.vb")));
+    EXPECT_EQ(TestSupport::readFile(dir.file("again.vb")), written);
+}
+
+TEST(VertexBufferTest, LoadReadsExactlyTheCountedRecords) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"nothing after the records", 3, 3},
+        {"bytes after the records are ignored", 2, 4},
+        {"an empty file body", 0, 0},
+        {"the largest accepted count", VertexBuffer::MAX_FILE_VERTICES, VertexBuffer::MAX_FILE_VERTICES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in.vb", vertexFile(c.count, c.records));
+        VertexBuffer buffer;
+        LogCapture log;
+        EXPECT_TRUE(buffer.load(dir.file("in.vb")));
+        EXPECT_EQ(buffer.getSize(), c.count);
+        EXPECT_TRUE(log.contains("INFO: VertexBuffer.load: Plik \"" + dir.file("in.vb") + "\" zawiera " +
+                                 std::to_string(c.count) + " wierzcholkow"));
+    }
+}
+
+TEST(VertexBufferTest, BadFilesAreRefusedBeforeAnythingIsAllocated) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool exists;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"count above the limit", vertexFile(VertexBuffer::MAX_FILE_VERTICES + 1, 1), true,
+         "FAIL: VertexBuffer.load: Ponad 100'000 wierzcholkow wydaje sie malo prawdopodobne - przerywanie"},
+        {"fewer records than counted", vertexFile(3, 2), true,
+         "FAIL: VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\""},
+        {"one byte short", vertexFile(1, 1).substr(0, 83), true,
+         "FAIL: VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\""},
+        {"a huge count with no records", std::string("\xff\xff\xff\xff", 4), true,
+         "FAIL: VertexBuffer.load: Ponad 100'000"},
+        {"no full count", std::string("\x01\x00", 2), true,
+         "FAIL: VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\" (size)"},
+        {"no file", "", false, "FAIL: VertexBuffer.load: Nie udalo sie otworzyc pliku \"{}\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.exists)
+            dir.write("bad.vb", c.content);
+        VertexBuffer buffer;
+        buffer.add(numbered(7));
+        LogCapture log;
+        EXPECT_FALSE(buffer.load(dir.file("bad.vb")));
+        std::string line = c.line;
+        const size_t field = line.find("{}");
+        if (field != std::string::npos)
+            line.replace(field, 2, dir.file("bad.vb"));
+        EXPECT_TRUE(log.contains(line)) << log.text();
+        // The vertex appended before is all the buffer holds.
+        EXPECT_EQ(buffer.getSize(), 1u);
+    }
+}
+
+TEST(VertexBufferTest, SaveReportsEveryFailure) {
+    TempDir dir;
+    VertexBuffer empty;
+    {
+        LogCapture log;
+        EXPECT_FALSE(empty.save(dir.file("empty.vb")));
+        EXPECT_TRUE(log.contains("WARN: VertexBuffer.save: Bufor jest pusty lub zamkniety"));
+        EXPECT_FALSE(std::ifstream(dir.file("empty.vb")).good());
+    }
+    VertexBuffer buffer;
+    buffer.add(numbered(1));
+    {
+        LogCapture log;
+        EXPECT_FALSE(buffer.save(dir.file("no/such/folder.vb")));
+        EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Nie udalo sie otworzyc pliku \"" +
+                                 dir.file("no/such/folder.vb") + "\""));
+    }
+    {
+        // A full disk: the data fail to reach the file at the flush.
+        LogCapture log;
+        EXPECT_FALSE(buffer.save("/dev/full"));
+        EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Wystapil problem przy zapisie do pliku \"/dev/full\""));
+    }
+}
+
+TEST(VertexBufferTest, NothingToFinalizeAndNothingToClear) {
+    VertexBuffer buffer;
+    LogCapture log;
+    EXPECT_FALSE(buffer.finalize());
+    EXPECT_TRUE(log.contains("FAIL: VertexBuffer.finalize: Nie wgrano wierzcholkow"));
+    // Without a GL buffer, clear keeps the pending vertices and says nothing.
+    VertexBuffer collecting;
+    collecting.add(Vertex());
+    LogCapture quiet;
+    collecting.clear();
+    EXPECT_EQ(collecting.getSize(), 1u);
+    EXPECT_EQ(quiet.text(), "");
+}
+
+} // namespace
