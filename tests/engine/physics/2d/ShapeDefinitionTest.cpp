@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+// GCC 12 reports a false -Wmaybe-uninitialized inside libstdc++'s <regex> in
+// the sanitizer build; the reference patterns below need <regex> all the same.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <string>
 
