@@ -2,6 +2,7 @@
 
 #include "engine/core/ApplicationState.h"
 #include "engine/debug/Log.h"
+#include "engine/render/Render.h"
 
 #include <SDL2/SDL.h>
 
@@ -9,14 +10,6 @@
 
 namespace Engine {
 namespace Core {
-
-namespace {
-Application::FramePresenter defaultPresenter = nullptr;
-}
-
-void Application::setDefaultFramePresenter(FramePresenter presenter) {
-    defaultPresenter = presenter;
-}
 
 Application::Application() {
     states.reserve(8);
@@ -76,9 +69,10 @@ bool Application::runPass() {
         return false;
 
     drawStates(static_cast<float>((backlog & 15) / 1000.0));
-    FramePresenter presenter = framePresenter ? framePresenter : defaultPresenter;
-    if (presenter)
-        presenter();
+    if (framePresenter)
+        framePresenter();
+    else
+        Engine::Render::getInstance()->update();
 
     backlog += tickSource() - passStart;
     return true;

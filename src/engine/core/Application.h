@@ -64,7 +64,6 @@ public:
     // Time and presentation; tests inject their own.
     void setTickSource(TickSource source) { tickSource = source; }
     void setFramePresenter(FramePresenter presenter) { framePresenter = presenter; }
-    static void setDefaultFramePresenter(FramePresenter presenter);
 
     bool isRunning() const { return running; }
     size_t getStateCount() const { return states.size(); }

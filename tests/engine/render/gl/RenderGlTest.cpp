@@ -1,0 +1,390 @@
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/Render.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
+
+#include "support/RenderTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using Engine::Math::Orientation;
+using Engine::Math::Vector;
+using Engine::Render::Camera;
+using Engine::Render::FrameBuffer;
+using Engine::Render::TexturePtr;
+using RenderTestSupport::near;
+using RenderTestSupport::readPixel;
+using RenderTestSupport::Rgba;
+using RenderTestSupport::toString;
+
+namespace {
+
+const Rgba CLEAR_COLOR = { 255, 255, 255, 0 };
+
+// A texel whose colour tells its column and row apart.
+Rgba texelAt(int col, int row) {
+    return { 10 + 60 * col, 10 + 60 * row, 200, 255 };
+}
+
+std::vector<uint8_t> gradientTexels(int w, int h) {
+    std::vector<uint8_t> texels;
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            Rgba c = texelAt(col, row);
+            texels.insert(texels.end(), { uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a) });
+        }
+    }
+    return texels;
+}
+
+std::vector<uint8_t> solidTexels(int w, int h, Rgba c) {
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < w * h; ++i) {
+        texels.insert(texels.end(), { uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a) });
+    }
+    return texels;
+}
+
+GLint currentInt(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+class RenderGlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
+    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(started) << initLog;
+        renderer = Engine::Render::getInstance();
+        // Every test starts on a fresh frame: one default state, buffers cleared.
+        renderer->update();
+        RenderTestSupport::pixelCamera(camera, renderer->getFrameBufferWidth(), renderer->getFrameBufferHeight());
+        renderer->setCamera(camera);
+    }
+
+    Rgba screenPixel(int x, int y) { return readPixel(renderer->getScreenBuffer(), x, y); }
+
+    // Expects the w x h gradient texture drawn with its top-left corner at
+    // (left, top), hanging down, one texel per pixel.
+    void expectGradientAt(const FrameBuffer& target, int left, int top, int w, int h) {
+        for (int row = 0; row < h; ++row) {
+            for (int col = 0; col < w; ++col) {
+                Rgba actual = readPixel(target, left + col, top - 1 - row);
+                EXPECT_TRUE(near(actual, texelAt(col, row)))
+                    << "texel " << col << "," << row << " reads " << toString(actual);
+            }
+        }
+    }
+
+    static bool started;
+    static std::string initLog;
+    Engine::Render::Render* renderer = nullptr;
+    Camera camera;
+};
+
+bool RenderGlTest::started = false;
+std::string RenderGlTest::initLog;
+
+} // namespace
+
+TEST_F(RenderGlTest, InitOpensTheFullScreenWindowAndSelectsTheScreenBuffer) {
+    int w = 0;
+    int h = 0;
+    SDL_DisplayMode desktop = {};
+    SDL_GetDesktopDisplayMode(0, &desktop);
+    renderer->getFrameBufferSize(w, h);
+    EXPECT_EQ(w, desktop.w);
+    EXPECT_EQ(h, desktop.h);
+    EXPECT_NE(renderer->getWindow(), nullptr);
+    EXPECT_NE(renderer->getContext(), nullptr);
+    EXPECT_EQ(renderer->getFullScreenMode(), Engine::Render::FULLSCREEN_WINDOW);
+    EXPECT_GE(renderer->getMaxTextureSize(), 1024);
+
+    renderer->update();
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    EXPECT_EQ(currentInt(GL_CURRENT_PROGRAM), GLint(renderer->getDefaultImageShader()->getProgramID()));
+    EXPECT_EQ(currentInt(GL_DRAW_FRAMEBUFFER_BINDING), GLint(renderer->getScreenBuffer().getFBO()));
+    EXPECT_EQ(currentInt(GL_READ_FRAMEBUFFER_BINDING), GLint(renderer->getScreenBuffer().getFBO()));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(currentInt(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+    EXPECT_EQ(currentInt(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(currentInt(GL_BLEND_SRC_ALPHA), GL_ONE);
+    EXPECT_EQ(currentInt(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(renderer->getCurrentCamera(), nullptr);
+    EXPECT_TRUE(near(screenPixel(5, 5), CLEAR_COLOR));
+}
+
+TEST_F(RenderGlTest, InitLogsNoFailureAndShowsTheLoadingImage) {
+    EXPECT_NE(initLog.find("OK  : Render.init: Utworzono kontenst OpenGLa"), std::string::npos) << initLog;
+    EXPECT_NE(initLog.find("Render.init: Wyswietlanie ekranu wczytywania"), std::string::npos) << initLog;
+    EXPECT_EQ(initLog.find("FAIL"), std::string::npos) << initLog;
+}
+
+TEST_F(RenderGlTest, SecondInitOnlyWarns) {
+    SDL_Window* window = renderer->getWindow();
+    TestSupport::LogCapture capture;
+    EXPECT_TRUE(renderer->init(640, 480, "x", "", Engine::Render::WINDOW));
+    EXPECT_TRUE(capture.contains("WARN: Render.init: Powtorna inicjalizacja rendera")) << capture.text();
+    EXPECT_FALSE(capture.contains("Startowanie")) << capture.text();
+    EXPECT_EQ(renderer->getWindow(), window);
+    EXPECT_EQ(renderer->getFullScreenMode(), Engine::Render::FULLSCREEN_WINDOW);
+}
+
+TEST_F(RenderGlTest, TextureLandsAtItsTopLeftCornerTheRightWayUp) {
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    renderer->draw(Orientation::FLAT_XY + Vector(100, 200, 0, 0), texture);
+    expectGradientAt(renderer->getScreenBuffer(), 100, 200, 4, 3);
+    EXPECT_TRUE(near(screenPixel(99, 199), CLEAR_COLOR));
+    EXPECT_TRUE(near(screenPixel(104, 199), CLEAR_COLOR));
+    EXPECT_TRUE(near(screenPixel(100, 200), CLEAR_COLOR));
+    EXPECT_TRUE(near(screenPixel(100, 196), CLEAR_COLOR));
+}
+
+TEST_F(RenderGlTest, TextureRectangleShowsItsTexels) {
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    // Texels (1, 1) to (2, 2) of the texture.
+    renderer->draw(Orientation::FLAT_XY + Vector(50, 60, 0, 0), texture, 1, 1, 2, 2);
+    EXPECT_TRUE(near(screenPixel(50, 59), texelAt(1, 1))) << toString(screenPixel(50, 59));
+    EXPECT_TRUE(near(screenPixel(51, 59), texelAt(2, 1))) << toString(screenPixel(51, 59));
+    EXPECT_TRUE(near(screenPixel(50, 58), texelAt(1, 2))) << toString(screenPixel(50, 58));
+    EXPECT_TRUE(near(screenPixel(52, 59), CLEAR_COLOR));
+}
+
+TEST_F(RenderGlTest, ColourTintsAndBlendsByAlpha) {
+    TexturePtr white = RenderTestSupport::makeTexture(2, 2, solidTexels(2, 2, { 255, 255, 255, 255 }));
+    TexturePtr blue = RenderTestSupport::makeTexture(2, 2, solidTexels(2, 2, { 0, 0, 255, 255 }));
+
+    renderer->setColor(Vector(1.0f, 0.5f, 0.0f, 1.0f));
+    renderer->draw(Orientation::FLAT_XY + Vector(10, 12, 0, 0), white);
+    EXPECT_TRUE(near(screenPixel(10, 11), { 255, 128, 0, 255 })) << toString(screenPixel(10, 11));
+
+    // Half-transparent blue over opaque white, with depth testing off so the
+    // second quad at the same depth is drawn at all.
+    renderer->setDepthTest(false);
+    renderer->unsetColor();
+    renderer->draw(Orientation::FLAT_XY + Vector(20, 12, 0, 0), white);
+    renderer->setColor(Vector(1.0f, 1.0f, 1.0f, 0.5f));
+    renderer->draw(Orientation::FLAT_XY + Vector(20, 12, 0, 0), blue);
+    EXPECT_TRUE(near(screenPixel(20, 11), { 127, 127, 255, 255 })) << toString(screenPixel(20, 11));
+    // The colour stays in the state for later draws.
+    renderer->draw(Orientation::FLAT_XY + Vector(30, 12, 0, 0), blue);
+    EXPECT_TRUE(near(screenPixel(30, 11), { 127, 127, 255, 127 })) << toString(screenPixel(30, 11));
+}
+
+TEST_F(RenderGlTest, LinesAndPolygons) {
+    renderer->drawLine(Vector(10.5f, 300.5f, 0, 0), Vector(200.5f, 300.5f, 0, 0), Vector(1, 0, 0, 1));
+    EXPECT_TRUE(near(screenPixel(100, 300), { 255, 0, 0, 255 })) << toString(screenPixel(100, 300));
+    EXPECT_TRUE(near(screenPixel(100, 302), CLEAR_COLOR));
+
+    std::vector<Vector> square = { Vector(300, 300, 0, 0), Vector(340, 300, 0, 0), Vector(340, 340, 0, 0),
+                                   Vector(300, 340, 0, 0) };
+    renderer->drawPolygon(square, Vector(1, 0, 0, 1), Vector(0, 1, 0, 1), Vector(100, 0, 0, 0));
+    EXPECT_TRUE(near(screenPixel(420, 320), { 0, 255, 0, 255 })) << toString(screenPixel(420, 320));
+    EXPECT_TRUE(near(screenPixel(320, 320), CLEAR_COLOR)) << "the offset moves every vertex";
+
+    // An empty list draws nothing and leaves the stack alone.
+    renderer->drawPolygon({}, Vector(1, 0, 0, 1), Vector(0, 1, 0, 1), Vector());
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    EXPECT_EQ(currentInt(GL_CURRENT_PROGRAM), GLint(renderer->getDefaultImageShader()->getProgramID()));
+}
+
+TEST_F(RenderGlTest, FrameBufferIsDrawnTheRightWayUp) {
+    FrameBuffer target;
+    ASSERT_TRUE(target.init(8, 8, FrameBuffer::Buffers(FrameBuffer::COLOR)));
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    Camera small;
+    RenderTestSupport::pixelCamera(small, 8, 8);
+
+    renderer->statePush();
+    renderer->setFrameBuffer(target, true);
+    renderer->setCamera(small);
+    renderer->draw(Orientation::FLAT_XY + Vector(0, 8, 0, 0), texture);
+    expectGradientAt(target, 0, 8, 4, 3);
+    renderer->statePop();
+
+    renderer->draw(Orientation::FLAT_XY + Vector(500, 500, 0, 0), target);
+    expectGradientAt(renderer->getScreenBuffer(), 500, 500, 4, 3);
+    target.clear();
+}
+
+// The shooting screen turns depth testing off, draws three axis lines, then
+// the crosshair, bullets and hearts at z 0: a later icon must lie over an
+// earlier quad's transparent texels, not be cut by its depth.
+TEST_F(RenderGlTest, IconsDrawnAfterLinesLieOverEachOther) {
+    TexturePtr clearIcon = RenderTestSupport::makeTexture(8, 8, solidTexels(8, 8, { 0, 0, 0, 0 }));
+    TexturePtr redIcon = RenderTestSupport::makeTexture(8, 8, solidTexels(8, 8, { 255, 0, 0, 255 }));
+
+    renderer->setDepthTest(false);
+    renderer->drawLine(Vector(-20, 0, 0, 0), Vector(20, 0, 0, 0), Vector(1, 0, 0, 1));
+    renderer->drawLine(Vector(0, -20, 0, 0), Vector(0, 20, 0, 0), Vector(0, 1, 0, 1));
+    renderer->drawLine(Vector(0, 0, -20, 0), Vector(0, 0, 20, 0), Vector(0, 0, 1, 1));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+
+    renderer->draw(Orientation::FLAT_XY + Vector(600, 600, 0, 0), clearIcon);
+    renderer->draw(Orientation::FLAT_XY + Vector(604, 600, 0, 0), redIcon);
+    EXPECT_TRUE(near(screenPixel(605, 597), { 255, 0, 0, 255 })) << toString(screenPixel(605, 597));
+    EXPECT_TRUE(near(screenPixel(610, 597), { 255, 0, 0, 255 })) << toString(screenPixel(610, 597));
+}
+
+TEST_F(RenderGlTest, PopPutsBackTheDepthTestTheLevelBelowAskedFor) {
+    struct Case {
+        const char* name;
+        bool depthTest;
+    };
+    const Case cases[] = { { "off", false }, { "on", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->setDepthTest(c.depthTest);
+        renderer->statePush();
+        renderer->setDepthTest(!c.depthTest);
+        renderer->statePop();
+        EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), c.depthTest);
+    }
+    // The GUI mode draws without depth testing, also after a line.
+    renderer->setRenderMode(Engine::Render::GUI);
+    renderer->drawLine(Vector(0, 0, 0, 0), Vector(1, 1, 0, 0), Vector(1, 1, 1, 1));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    renderer->setRenderMode(Engine::Render::NORMAL);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(RenderGlTest, PopRestoresTheOuterCamera) {
+    TexturePtr texture = RenderTestSupport::makeTexture(2, 2, solidTexels(2, 2, { 0, 255, 0, 255 }));
+    Camera shifted;
+    RenderTestSupport::pixelCamera(shifted, renderer->getFrameBufferWidth() * 2, renderer->getFrameBufferHeight());
+
+    renderer->statePush();
+    renderer->setCamera(shifted);
+    EXPECT_EQ(renderer->getCurrentCamera(), &shifted);
+    renderer->statePop();
+    EXPECT_EQ(renderer->getCurrentCamera(), &camera);
+    renderer->draw(Orientation::FLAT_XY + Vector(40, 40, 0, 0), texture);
+    EXPECT_TRUE(near(screenPixel(40, 39), { 0, 255, 0, 255 })) << toString(screenPixel(40, 39));
+
+    // One state left: a pop changes nothing.
+    renderer->statePop();
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    EXPECT_EQ(renderer->getCurrentCamera(), &camera);
+}
+
+TEST_F(RenderGlTest, MoveCameraShiftsTheEye) {
+    TexturePtr texture = RenderTestSupport::makeTexture(2, 2, solidTexels(2, 2, { 0, 0, 255, 255 }));
+    renderer->moveCamera(Vector(-10, -20, 0, 0));
+    renderer->draw(Orientation::FLAT_XY + Vector(40, 40, 0, 0), texture);
+    EXPECT_TRUE(near(screenPixel(50, 59), { 0, 0, 255, 255 })) << toString(screenPixel(50, 59));
+    EXPECT_TRUE(near(screenPixel(40, 39), CLEAR_COLOR)) << toString(screenPixel(40, 39));
+}
+
+TEST_F(RenderGlTest, GuiModeDrawsIntoTheGuiBufferAndUpdateClearsIt) {
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    renderer->setRenderMode(Engine::Render::GUI);
+    renderer->setRenderMode(Engine::Render::GUI);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(currentInt(GL_DRAW_FRAMEBUFFER_BINDING), GLint(renderer->getGuiBuffer().getFBO()));
+    // GUI coordinates: y grows downwards from the top-left corner.
+    renderer->draw(Orientation::GUI + Vector(10, 20, 0, 0), texture);
+    int h = renderer->getFrameBufferHeight();
+    expectGradientAt(renderer->getGuiBuffer(), 10, h - 20, 4, 3);
+    EXPECT_TRUE(near(screenPixel(10, h - 21), CLEAR_COLOR));
+
+    renderer->update();
+    EXPECT_TRUE(near(readPixel(renderer->getGuiBuffer(), 10, h - 21), CLEAR_COLOR));
+    EXPECT_EQ(renderer->getState().renderMode, Engine::Render::NORMAL);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(RenderGlTest, UpdateResetsTheStateButKeepsTheLight) {
+    renderer->setLight(Vector(0, 0, -1, 0), Vector(1, 0.5f, 0.25f, 1));
+    renderer->setColor(Vector(1, 0, 0, 1));
+    renderer->setShader(renderer->getDefaultPrimitiveShader());
+    renderer->statePush();
+    renderer->update();
+
+    const Engine::Render::Render::State& state = renderer->getState();
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    EXPECT_TRUE(state.lightEnabled);
+    EXPECT_FLOAT_EQ(state.lightInfo.direction[2], 1.0f);
+    EXPECT_FLOAT_EQ(state.lightInfo.color[1], 0.5f);
+    EXPECT_FLOAT_EQ(state.color.x, 1.0f);
+    EXPECT_FLOAT_EQ(state.color.y, 1.0f);
+    EXPECT_EQ(state.camera, nullptr);
+    EXPECT_EQ(state.shader, static_cast<const Engine::Render::Shader*>(renderer->getDefaultImageShader()));
+    EXPECT_EQ(state.frameBuffer, &renderer->getScreenBuffer());
+    renderer->unsetLight();
+    renderer->update();
+    EXPECT_FALSE(renderer->getState().lightEnabled);
+}
+
+TEST_F(RenderGlTest, TextureCacheSkipsBindsItAlreadyMade) {
+    TexturePtr a = RenderTestSupport::makeTexture(1, 1, solidTexels(1, 1, { 1, 2, 3, 4 }));
+    TexturePtr b = RenderTestSupport::makeTexture(1, 1, solidTexels(1, 1, { 1, 2, 3, 4 }));
+    GLuint nameA = a->getTextureID();
+    GLuint nameB = b->getTextureID();
+
+    renderer->bind(0, nameA);
+    EXPECT_EQ(currentInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(currentInt(GL_TEXTURE_BINDING_2D), GLint(nameA));
+    // Behind the cache's back: the cache still believes A is bound, so it
+    // sends nothing.
+    glBindTexture(GL_TEXTURE_2D, nameB);
+    renderer->bind(0, nameA);
+    EXPECT_EQ(currentInt(GL_TEXTURE_BINDING_2D), GLint(nameB));
+    // Once forgotten, A is bound again.
+    renderer->unbind(nameA);
+    renderer->bind(a);
+    EXPECT_EQ(currentInt(GL_TEXTURE_BINDING_2D), GLint(nameA));
+
+    renderer->bind(2, b);
+    EXPECT_EQ(currentInt(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
+    EXPECT_EQ(currentInt(GL_TEXTURE_BINDING_2D), GLint(nameB));
+    renderer->bind(0, 0u);
+    EXPECT_EQ(currentInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    // A unit beyond the cache is refused.
+    renderer->bind(100000, nameB);
+    EXPECT_EQ(currentInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+}
+
+TEST_F(RenderGlTest, WindowModes) {
+    TestSupport::LogCapture capture;
+    EXPECT_TRUE(renderer->setFullscreen(Engine::Render::FULLSCREEN_WINDOW));
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(renderer->toggleFullscreen());
+    EXPECT_EQ(renderer->getFullScreenMode(), Engine::Render::WINDOW);
+    EXPECT_TRUE(capture.contains("Render.setFullscreen: Przełączanie na okno")) << capture.text();
+    EXPECT_TRUE(renderer->toggleFullscreen());
+    EXPECT_EQ(renderer->getFullScreenMode(), Engine::Render::FULLSCREEN_WINDOW);
+    int w = 0;
+    int h = 0;
+    renderer->getFrameBufferSize(w, h);
+    EXPECT_EQ(w, renderer->getFrameBufferWidth());
+    EXPECT_EQ(h, renderer->getFrameBufferHeight());
+}
+
+// Runs last: it tears the renderer down and builds it again for the suite.
+TEST_F(RenderGlTest, ClearTwiceThenInitAgain) {
+    renderer->clear();
+    renderer->clear();
+    EXPECT_EQ(renderer->getWindow(), nullptr);
+    EXPECT_EQ(renderer->getContext(), nullptr);
+    EXPECT_EQ(renderer->getStateCount(), 0u);
+    EXPECT_EQ(renderer->getScreenBuffer().getFBO(), 0u);
+    EXPECT_FALSE(renderer->getDefaultImageShader());
+
+    ASSERT_TRUE(renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW));
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    Camera again;
+    RenderTestSupport::pixelCamera(again, renderer->getFrameBufferWidth(), renderer->getFrameBufferHeight());
+    renderer->setCamera(again);
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    renderer->draw(Orientation::FLAT_XY + Vector(100, 200, 0, 0), texture);
+    expectGradientAt(renderer->getScreenBuffer(), 100, 200, 4, 3);
+}
