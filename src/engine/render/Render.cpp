@@ -1,9 +1,15 @@
 #include "engine/render/Render.h"
 
 #include "engine/debug/Log.h"
+#include "engine/graphics/Image.h"
+#include "engine/graphics/ImagePtr.h"
+#include "engine/render/Model.h"
+#include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TexturePtr.h"
+#include "engine/render/VertexBuffer.h"
 #include "engine/render/presentation.h"
+#include "engine/render/shaderInterface.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -267,7 +273,7 @@ void Render::pushFirstState() {
 }
 
 void Render::showLoadingImage() {
-    TexturePtr texture(std::string(LOADING_IMAGE));
+    TexturePtr texture = TexturePtr(std::string(LOADING_IMAGE));
     if (!texture) {
         return;
     }
