@@ -34,6 +34,9 @@ Rgba readPixel(const Engine::Render::FrameBuffer& frameBuffer, int x, int y) {
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer.getFBO());
+    // llvmpipe rasterises on threads, and a read does not always wait for a
+    // pass that only clears the target: wait for everything first.
+    glFinish();
     uint8_t texel[4] = {};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));

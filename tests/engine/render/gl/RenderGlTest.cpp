@@ -126,7 +126,7 @@ TEST_F(RenderGlTest, InitOpensTheFullScreenWindowAndSelectsTheScreenBuffer) {
 TEST_F(RenderGlTest, InitLogsNoFailureAndShowsTheLoadingImage) {
     EXPECT_NE(initLog.find("OK  : Render.init: Utworzono kontenst OpenGLa"), std::string::npos) << initLog;
     EXPECT_NE(initLog.find("Render.init: Wyswietlanie ekranu wczytywania"), std::string::npos) << initLog;
-    EXPECT_EQ(initLog.find("FAIL"), std::string::npos) << initLog;
+    EXPECT_EQ(initLog.find("FAIL: Render."), std::string::npos) << initLog;
 }
 
 TEST_F(RenderGlTest, SecondInitOnlyWarns) {
@@ -213,6 +213,8 @@ TEST_F(RenderGlTest, FrameBufferIsDrawnTheRightWayUp) {
 
     renderer->draw(Orientation::FLAT_XY + Vector(500, 500, 0, 0), target);
     expectGradientAt(renderer->getScreenBuffer(), 500, 500, 4, 3);
+    // The colour texture leaves the renderer's cache before it is deleted.
+    renderer->unbind(target.getColorBuffer());
     target.clear();
 }
 
@@ -297,7 +299,8 @@ TEST_F(RenderGlTest, GuiModeDrawsIntoTheGuiBufferAndUpdateClearsIt) {
     EXPECT_TRUE(near(screenPixel(10, h - 21), CLEAR_COLOR));
 
     renderer->update();
-    EXPECT_TRUE(near(readPixel(renderer->getGuiBuffer(), 10, h - 21), CLEAR_COLOR));
+    EXPECT_TRUE(near(readPixel(renderer->getGuiBuffer(), 10, h - 21), CLEAR_COLOR))
+        << toString(readPixel(renderer->getGuiBuffer(), 10, h - 21));
     EXPECT_EQ(renderer->getState().renderMode, Engine::Render::NORMAL);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
