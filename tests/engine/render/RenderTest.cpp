@@ -1,6 +1,7 @@
 #include "engine/render/FullScreenMode.h"
 #include "engine/render/Render.h"
 #include "engine/render/debugCallback.h"
+#include "engine/math/TMatrix.h"
 #include "engine/render/presentation.h"
 
 #include "support/TestSupport.h"
@@ -98,4 +99,23 @@ TEST(RenderTest, DebugCallbackDropsNotificationsAndNullText) {
     EXPECT_EQ(capture.text(), "");
     debugCallback(GL_DEBUG_SOURCE_API, 0, 0, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, nullptr);
     EXPECT_TRUE(capture.contains("OpenGL.debugCallback: api: ")) << capture.text();
+}
+
+// The block "Uniforms" stores each matrix column after column: float 4c + r
+// holds row r, column c, so GLSL sees the camera's own matrices.
+TEST(RenderTest, CameraBlockIsPackedColumnMajor) {
+    using Engine::Math::TMatrix;
+    using Engine::Math::Vector;
+    TMatrix view(Vector(1, 2, 3, 4), Vector(5, 6, 7, 8), Vector(9, 10, 11, 12), Vector(13, 14, 15, 16));
+    TMatrix projection(Vector(-1, -2, -3, -4), Vector(-5, -6, -7, -8), Vector(-9, -10, -11, -12),
+                       Vector(-13, -14, -15, -16));
+    Engine::Render::Render::CameraInfo info = Engine::Render::Render::packCamera(view, projection);
+    const float expectedView[16] = { 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16 };
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(info.view[i], expectedView[i]);
+        EXPECT_EQ(info.projection[i], -expectedView[i]);
+    }
+    static_assert(sizeof(Engine::Render::Render::CameraInfo) == 128, "the block holds two mat4");
+    static_assert(sizeof(Engine::Render::Render::LightInfo) == 32, "the block holds two vec4");
 }

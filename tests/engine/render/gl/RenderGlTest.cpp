@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 using Engine::Math::Orientation;
@@ -390,4 +392,28 @@ TEST_F(RenderGlTest, ClearTwiceThenInitAgain) {
     TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
     renderer->draw(Orientation::FLAT_XY + Vector(100, 200, 0, 0), texture);
     expectGradientAt(renderer->getScreenBuffer(), 100, 200, 4, 3);
+}
+
+// A missing default shader fails init with its FAIL line; clear then releases
+// what was made before the failure, and a later init builds everything again.
+TEST_F(RenderGlTest, FailedInitIsClearedAndCanBeRepeated) {
+    renderer->clear();
+    TestSupport::TempDir empty;
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(empty.path().c_str()), 0);
+    TestSupport::LogCapture capture;
+    bool ok = renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(capture.contains(
+        "FAIL: Render.init: Nie udalo sie wczytac domyslnego shadera (data/shader/default_image.glsl)"))
+        << capture.text();
+    EXPECT_NE(renderer->getWindow(), nullptr);
+
+    renderer->clear();
+    EXPECT_EQ(renderer->getWindow(), nullptr);
+    EXPECT_EQ(renderer->getScreenBuffer().getFBO(), 0u);
+    ASSERT_TRUE(renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW));
+    EXPECT_EQ(renderer->getStateCount(), 1u);
 }
