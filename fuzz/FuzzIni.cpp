@@ -34,8 +34,8 @@ bool writable(const std::map<std::string, std::string>& values) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string in = "/tmp/fuzz-ini-in-" + std::to_string(getpid()) + ".ini";
-    static const std::string out = "/tmp/fuzz-ini-out-" + std::to_string(getpid()) + ".ini";
+    static const std::string in = "/dev/shm/fuzz-ini-in-" + std::to_string(getpid()) + ".ini";
+    static const std::string out = "/dev/shm/fuzz-ini-out-" + std::to_string(getpid()) + ".ini";
     FILE* f = fopen(in.c_str(), "wb");
     if (!f)
         return 0;

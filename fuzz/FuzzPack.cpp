@@ -15,7 +15,7 @@ using Engine::IO::ResourceFile;
 namespace {
 
 std::string writeTemp(const uint8_t* data, size_t size) {
-    static std::string path = "/tmp/fuzz-pack-" + std::to_string(getpid()) + ".res";
+    static std::string path = "/dev/shm/fuzz-pack-" + std::to_string(getpid()) + ".res";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
         return "";

@@ -1,0 +1,55 @@
+// Reads arbitrary text as a sectioned shader source with includes. The input
+// is cut at 0xFF bytes into up to three files a.glsl, b.glsl and c.glsl in a
+// temporary folder, so that includes between them are found.
+
+#include "engine/debug/Log.h"
+#include "engine/render/Shader.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using Engine::Render::Shader;
+
+namespace {
+
+const std::string& folder() {
+    static const std::string path = [] {
+        char pattern[] = "/dev/shm/fuzz-shader-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return path;
+}
+
+void writeFiles(const uint8_t* data, size_t size) {
+    const char* names[] = { "a.glsl", "b.glsl", "c.glsl" };
+    size_t start = 0;
+    for (int file = 0; file < 3; ++file) {
+        size_t end = start;
+        while (end < size && (data[end] != 0xFF || file == 2))
+            ++end;
+        FILE* f = fopen((folder() + "/" + names[file]).c_str(), "wb");
+        if (!f)
+            return;
+        if (start < size)
+            fwrite(data + start, 1, end - start, f);
+        fclose(f);
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        Engine::Debug::Log::getInstance().setOutput(fopen("/dev/null", "w"), false);
+        return true;
+    }();
+    (void)quiet;
+    writeFiles(data, size);
+    Shader shader;
+    std::string vertex;
+    std::string fragment;
+    (void)shader.load(folder() + "/a.glsl", vertex, fragment, true, 0);
+    return 0;
+}
