@@ -3,6 +3,7 @@
 #include "engine/debug/Log.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImagePtr.h"
+#include "engine/graphics/SpritePtr.h"
 #include "engine/math/Orientation.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TexturePtr.h"
@@ -68,6 +69,13 @@ bool VertexBuffer::draw(const Math::Orientation& placement, const TexturePtr& te
 bool VertexBuffer::draw(const Math::Orientation& placement, const Graphics::ImagePtr& image) {
     return draw(placement, image->getTexture(), static_cast<float>(image->getX()), static_cast<float>(image->getY()),
                 static_cast<float>(image->getW()), static_cast<float>(image->getH()));
+}
+
+bool VertexBuffer::draw(const Math::Orientation& placement, const Graphics::SpritePtr& sprite) {
+    const Graphics::Sprite::Frame* frame = sprite.getCurrentFrame();
+    if (!frame || !frame->getImage())
+        return false;
+    return draw(placement, frame->getImage());
 }
 
 uint32_t VertexBuffer::getSize() const {

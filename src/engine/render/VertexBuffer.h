@@ -16,6 +16,7 @@ class Orientation;
 }
 namespace Graphics {
 class ImagePtr;
+class SpritePtr;
 }
 
 namespace Render {
@@ -37,6 +38,8 @@ public:
     // A texel rectangle of the texture, y counted from its first row.
     bool draw(const Math::Orientation& placement, const TexturePtr& texture, float x, float y, float w, float h);
     bool draw(const Math::Orientation& placement, const Graphics::ImagePtr& image);
+    // The image of the sprite instance's current frame; false when it has none.
+    bool draw(const Math::Orientation& placement, const Graphics::SpritePtr& sprite);
 
     // Uploads the pending vertices; true when the buffer is finalized after.
     bool finalize();

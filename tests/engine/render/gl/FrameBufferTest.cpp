@@ -63,6 +63,8 @@ TEST_F(FrameBufferTest, CompleteTargetsWithTheRenderersFlags) {
         const int renderbuffers = TestSupport::countRenderbuffers();
         LogCapture log;
         ASSERT_TRUE(target.init(32, 16, c.flags));
+        // No step's GL check found an error.
+        EXPECT_FALSE(log.contains("FAIL")) << log.text();
         EXPECT_TRUE(log.contains(c.depthLine));
         EXPECT_TRUE(log.contains("OK  : FrameBuffer.init: Utworzono FrameBuffer [GLid: " +
                                  std::to_string(target.getFBO()) + "]"));

@@ -1,5 +1,6 @@
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/ImagePtr.h"
+#include "engine/graphics/SpritePtr.h"
 #include "engine/math/Orientation.h"
 #include "engine/render/TextureManager.h"
 #include "engine/render/TexturePtr.h"
@@ -18,6 +19,7 @@
 
 using Engine::Graphics::ImageManager;
 using Engine::Graphics::ImagePtr;
+using Engine::Graphics::SpritePtr;
 using Engine::Math::Orientation;
 using Engine::Math::Vector;
 using Engine::Render::TextureManager;
@@ -117,6 +119,24 @@ TEST_F(VertexBufferTest, ImageQuadsAreUploadedOnceByFinalize) {
     EXPECT_TRUE(buffer.finalize());
     EXPECT_FALSE(buffer.save("/dev/null"));
     EXPECT_EQ(log.text().find("VertexBuffer.finalize"), std::string::npos);
+}
+
+TEST_F(VertexBufferTest, SpriteQuadIsItsCurrentFramesImage) {
+    TestSupport::TempDir dir;
+    dir.write("one.png", TestSupport::makePng(4, 2, std::vector<TestSupport::Rgba>(8, 0xFFFFFFFF)));
+    {
+        SpritePtr sprite(dir.file("one.png"));
+        ASSERT_TRUE(sprite);
+        ASSERT_NE(sprite.getCurrentFrame(), nullptr);
+        ASSERT_TRUE(buffer.draw(Orientation::FLAT_XY, sprite));
+    }
+    const std::vector<Vertex> quad = pending();
+    ASSERT_EQ(quad.size(), 4u);
+    EXPECT_THAT(quad[2].position, VectorNear(Vector(4, -2, 0, 0), 0));
+    EXPECT_THAT(quad[2].uv, VectorNear(Vector(1, 1, 0, 0), 0));
+    // A handle without a sprite has no frame to draw.
+    EXPECT_FALSE(buffer.draw(Orientation::FLAT_XY, SpritePtr()));
+    EXPECT_EQ(buffer.getSize(), 4u);
 }
 
 TEST_F(VertexBufferTest, AppendingAfterFinalizeUploadsOnlyTheNewVertices) {
