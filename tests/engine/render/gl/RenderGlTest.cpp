@@ -1,7 +1,11 @@
+#include "engine/graphics/ImageManager.h"
+#include "engine/graphics/ImagePtr.h"
 #include "engine/render/FrameBuffer.h"
+#include "engine/render/Model.h"
 #include "engine/render/Render.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "engine/render/VertexBuffer.h"
 
 #include "support/RenderTestSupport.h"
 #include "support/TestSupport.h"
@@ -71,6 +75,9 @@ protected:
         RenderTestSupport::pixelCamera(camera, renderer->getFrameBufferWidth(), renderer->getFrameBufferHeight());
         renderer->setCamera(camera);
     }
+
+    // No test may leave an OpenGL error behind.
+    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
     Rgba screenPixel(int x, int y) { return readPixel(renderer->getScreenBuffer(), x, y); }
 
@@ -372,6 +379,116 @@ TEST_F(RenderGlTest, WindowModes) {
     renderer->getFrameBufferSize(w, h);
     EXPECT_EQ(w, renderer->getFrameBufferWidth());
     EXPECT_EQ(h, renderer->getFrameBufferHeight());
+}
+
+TEST_F(RenderGlTest, ImageShowsItsRectangleOfTheTexture) {
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    Engine::Graphics::ImagePtr image = Engine::Graphics::ImageManager::getInstance().get(texture, 1, 1, 2, 2, "");
+    ASSERT_TRUE(image);
+    renderer->draw(Orientation::FLAT_XY + Vector(50, 60, 0, 0), image);
+    EXPECT_TRUE(near(screenPixel(50, 59), texelAt(1, 1))) << toString(screenPixel(50, 59));
+    EXPECT_TRUE(near(screenPixel(51, 58), texelAt(2, 2))) << toString(screenPixel(51, 58));
+    EXPECT_TRUE(near(screenPixel(52, 59), CLEAR_COLOR));
+}
+
+TEST_F(RenderGlTest, VertexBufferWholeAndRange) {
+    TexturePtr texture = RenderTestSupport::makeTexture(4, 3, gradientTexels(4, 3));
+    Engine::Render::VertexBuffer buffer;
+    buffer.draw(Orientation::FLAT_XY + Vector(0, 0, 0, 0), texture);
+    buffer.draw(Orientation::FLAT_XY + Vector(10, 0, 0, 0), texture);
+    ASSERT_TRUE(buffer.finalize());
+    renderer->bind(texture);
+
+    renderer->draw(Orientation::FLAT_XY + Vector(700, 100, 0, 0), buffer);
+    expectGradientAt(renderer->getScreenBuffer(), 700, 100, 4, 3);
+    expectGradientAt(renderer->getScreenBuffer(), 710, 100, 4, 3);
+
+    // Vertices 4 to 7: the second quad only. A range reaching past the end,
+    // or an empty one, draws nothing.
+    renderer->draw(Orientation::FLAT_XY + Vector(700, 200, 0, 0), buffer, 4, 8);
+    renderer->draw(Orientation::FLAT_XY + Vector(700, 300, 0, 0), buffer, 4, 12);
+    renderer->draw(Orientation::FLAT_XY + Vector(700, 300, 0, 0), buffer, 4, 4);
+    EXPECT_TRUE(near(screenPixel(700, 199), CLEAR_COLOR));
+    expectGradientAt(renderer->getScreenBuffer(), 710, 200, 4, 3);
+    EXPECT_TRUE(near(screenPixel(710, 299), CLEAR_COLOR));
+
+    // A buffer that was never uploaded is refused rather than read from
+    // client memory.
+    Engine::Render::VertexBuffer pending;
+    pending.draw(Orientation::FLAT_XY, texture);
+    renderer->draw(Orientation::FLAT_XY + Vector(700, 400, 0, 0), pending);
+    EXPECT_TRUE(near(screenPixel(700, 399), CLEAR_COLOR));
+    buffer.clear();
+}
+
+TEST_F(RenderGlTest, ModelDrawsTrianglesInsideAPushAndPop) {
+    TexturePtr white = RenderTestSupport::makeTexture(1, 1, solidTexels(1, 1, { 255, 255, 255, 255 }));
+    renderer->bind(white);
+    renderer->setColor(Vector(0, 1, 0, 1));
+    const Engine::Render::Vertex square[6] = {
+        Engine::Render::Vertex(0, 0, 0, 0, 0), Engine::Render::Vertex(10, 0, 0, 0, 0),
+        Engine::Render::Vertex(10, 10, 0, 0, 0), Engine::Render::Vertex(0, 0, 0, 0, 0),
+        Engine::Render::Vertex(10, 10, 0, 0, 0), Engine::Render::Vertex(0, 10, 0, 0, 0),
+    };
+
+    // Without a shader of its own the model takes the current one.
+    Engine::Render::Model plain;
+    for (const Engine::Render::Vertex& v : square) {
+        plain.getVBO().add(v);
+    }
+    ASSERT_TRUE(plain.getVBO().finalize());
+    renderer->draw(Orientation::FLAT_XY + Vector(800, 100, 0, 0), plain);
+    EXPECT_TRUE(near(screenPixel(805, 105), { 0, 255, 0, 255 })) << toString(screenPixel(805, 105));
+
+    // With its own shader (world positions, flat colour), the current one
+    // comes back afterwards.
+    Engine::Render::Model flat(renderer->getDefaultPrimitiveShader(), 0);
+    for (const Engine::Render::Vertex& v : square) {
+        flat.getVBO().add(v);
+    }
+    ASSERT_TRUE(flat.getVBO().finalize());
+    renderer->setColor(Vector(1, 0, 0, 1));
+    renderer->draw(Orientation::FLAT_XY + Vector(800, 100, 0, 0), flat);
+    EXPECT_TRUE(near(screenPixel(5, 5), { 255, 0, 0, 255 })) << toString(screenPixel(5, 5));
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    EXPECT_EQ(currentInt(GL_CURRENT_PROGRAM), GLint(renderer->getDefaultImageShader()->getProgramID()));
+    plain.getVBO().clear();
+    flat.getVBO().clear();
+}
+
+TEST_F(RenderGlTest, EffectShaderPassPresentsWithoutErrors) {
+    TestSupport::TempDir dir;
+    dir.write("effect.glsl", TestSupport::readFile("../bin/data/shader/default_image.glsl"));
+    Engine::Render::ShaderPtr effect(dir.file("effect.glsl"));
+    ASSERT_TRUE(effect);
+    renderer->setShaderEffect(effect);
+    renderer->setShaderEffect(Engine::Render::ShaderPtr());
+    renderer->update();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(renderer->getStateCount(), 1u);
+    EXPECT_EQ(currentInt(GL_CURRENT_PROGRAM), GLint(renderer->getDefaultImageShader()->getProgramID()));
+    renderer->unsetShaderEffect();
+    renderer->update();
+}
+
+// Without a context GL has no error to tell: the line carries SDL's reason.
+TEST_F(RenderGlTest, ContextFailureTellsSdlsReason) {
+    renderer->clear();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 99);
+    TestSupport::LogCapture capture;
+    bool ok = renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW);
+    SDL_GL_ResetAttributes();
+    EXPECT_FALSE(ok);
+    std::string line = "FAIL: Render.init: Nie udalo sie utworzyc kontekstu OpenGLa: ";
+    std::string text = capture.text();
+    size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string reason = text.substr(at + line.size(), text.find('\n', at) - at - line.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find("no error"), std::string::npos) << reason;
+
+    renderer->clear();
+    ASSERT_TRUE(renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW));
 }
 
 // Runs last: it tears the renderer down and builds it again for the suite.
