@@ -11,14 +11,16 @@ namespace TestSupport {
 namespace {
 
 // One hidden window and context for the whole test process: opening and
-// closing the video subsystem per test makes GLEW lose the X display now and then.
+// closing the video subsystem per test makes GLEW lose the X display now and
+// then. It is opened again when another fixture shut SDL down meanwhile.
 struct SharedContext {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool ready = false;
     std::string error;
 
-    SharedContext() {
+    void open() {
+        ready = false;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL_InitSubSystem: ") + SDL_GetError();
             return;
@@ -44,6 +46,9 @@ struct SharedContext {
 
 SharedContext& sharedContext() {
     static SharedContext shared;
+    // SDL_Quit elsewhere took the window and the context along.
+    if (!shared.ready || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        shared.open();
     return shared;
 }
 
