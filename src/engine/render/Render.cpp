@@ -3,6 +3,9 @@
 #include "engine/debug/Log.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImagePtr.h"
+#include "engine/graphics/Sprite.h"
+#include "engine/graphics/SpriteFrame.h"
+#include "engine/graphics/SpritePtr.h"
 #include "engine/render/Model.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
@@ -861,6 +864,25 @@ void Render::draw(const Engine::Math::Orientation& o, const Engine::Graphics::Im
     }
     draw(o, image->getTexture(), static_cast<float>(image->getX()), static_cast<float>(image->getY()),
          static_cast<float>(image->getW()), static_cast<float>(image->getH()));
+}
+
+void Render::draw(const Engine::Math::Orientation& o, const Engine::Graphics::SpritePtr& sprite) {
+    const Engine::Graphics::Sprite::Frame* frame = sprite ? sprite.getCurrentFrame() : nullptr;
+    // A sprite that was never uploaded has no buffer to draw from.
+    if (!frame || !frame->getImage() || !frame->getImage()->getTexture() || sprite->getVertexBuffer().getVBO() == 0) {
+        return;
+    }
+    if (sprite.getShader()) {
+        setShader(sprite.getShader());
+    } else {
+        setShader(defaultImageShader);
+    }
+    bind(0, frame->getImage()->getTexture()->getTextureID());
+    glBindBuffer(GL_ARRAY_BUFFER, sprite->getVertexBuffer().getVBO());
+    enableTexturedAttributes();
+    sendModelUniforms(o);
+    glDrawArrays(GL_QUADS, static_cast<GLint>(frame->getVBOIndex()), 4);
+    disableTexturedAttributes();
 }
 
 void Render::drawTexturedQuad(const Engine::Math::Orientation& o, const Vertex* vertices, uint32_t textureName) {

@@ -1,5 +1,7 @@
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/ImagePtr.h"
+#include "engine/graphics/SpriteFrame.h"
+#include "engine/graphics/SpritePtr.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/Model.h"
 #include "engine/render/Render.h"
@@ -233,6 +235,13 @@ TEST_F(RenderGlTest, FrameBufferIsDrawnTheRightWayUp) {
 TEST_F(RenderGlTest, IconsDrawnAfterLinesLieOverEachOther) {
     TexturePtr clearIcon = RenderTestSupport::makeTexture(8, 8, solidTexels(8, 8, { 0, 0, 0, 0 }));
     TexturePtr redIcon = RenderTestSupport::makeTexture(8, 8, solidTexels(8, 8, { 255, 0, 0, 255 }));
+    Engine::Graphics::SpritePtr crosshair(std::string("data/image/crosshair.png"));
+    Engine::Graphics::SpritePtr heart(std::string("data/image/hud_heart.png"));
+    ASSERT_TRUE(crosshair);
+    ASSERT_TRUE(heart);
+    int cw = crosshair.getCurrentFrame()->getWidth();
+    int hw = heart.getCurrentFrame()->getWidth();
+    int hh = heart.getCurrentFrame()->getHeight();
 
     renderer->setDepthTest(false);
     renderer->drawLine(Vector(-20, 0, 0, 0), Vector(20, 0, 0, 0), Vector(1, 0, 0, 1));
@@ -244,6 +253,26 @@ TEST_F(RenderGlTest, IconsDrawnAfterLinesLieOverEachOther) {
     renderer->draw(Orientation::FLAT_XY + Vector(604, 600, 0, 0), redIcon);
     EXPECT_TRUE(near(screenPixel(605, 597), { 255, 0, 0, 255 })) << toString(screenPixel(605, 597));
     EXPECT_TRUE(near(screenPixel(610, 597), { 255, 0, 0, 255 })) << toString(screenPixel(610, 597));
+
+    // The game's own pictures: a heart over the crosshair's quad shows every
+    // opaque pixel it shows when drawn alone.
+    renderer->draw(Orientation::FLAT_XY + Vector(100, 400, 0, 0), crosshair);
+    renderer->draw(Orientation::FLAT_XY + Vector(100 + cw / 2, 400, 0, 0), heart);
+    renderer->draw(Orientation::FLAT_XY + Vector(100 + 2 * cw, 400, 0, 0), heart);
+    int opaque = 0;
+    int cut = 0;
+    for (int y = 0; y < hh; ++y) {
+        for (int x = 0; x < hw; ++x) {
+            Rgba alone = screenPixel(100 + 2 * cw + x, 399 - y);
+            if (alone.a != 255) {
+                continue;
+            }
+            ++opaque;
+            cut += near(screenPixel(100 + cw / 2 + x, 399 - y), alone, 0) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(opaque, 0);
+    EXPECT_EQ(cut, 0);
 }
 
 TEST_F(RenderGlTest, PopPutsBackTheDepthTestTheLevelBelowAskedFor) {
@@ -389,6 +418,44 @@ TEST_F(RenderGlTest, ImageShowsItsRectangleOfTheTexture) {
     EXPECT_TRUE(near(screenPixel(50, 59), texelAt(1, 1))) << toString(screenPixel(50, 59));
     EXPECT_TRUE(near(screenPixel(51, 58), texelAt(2, 2))) << toString(screenPixel(51, 58));
     EXPECT_TRUE(near(screenPixel(52, 59), CLEAR_COLOR));
+}
+
+// A sprite draws its current frame's quad from its own buffer, the same
+// picture as its texture drawn at the same kind of placement.
+TEST_F(RenderGlTest, SpriteDrawsItsCurrentFrameWithTheDefaultShader) {
+    Engine::Graphics::SpritePtr sprite(std::string("data/image/hud_heart.png"));
+    TexturePtr texture(std::string("data/image/hud_heart.png"));
+    ASSERT_TRUE(sprite);
+    ASSERT_TRUE(texture);
+    const Engine::Graphics::Sprite::Frame* frame = sprite.getCurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    int w = frame->getWidth();
+    int h = frame->getHeight();
+
+    renderer->setShader(renderer->getDefaultPrimitiveShader());
+    renderer->draw(Orientation::FLAT_XY + Vector(100, 900, 0, 0), sprite);
+    EXPECT_EQ(renderer->getState().shader,
+              static_cast<const Engine::Render::Shader*>(renderer->getDefaultImageShader()));
+    renderer->draw(Orientation::FLAT_XY + Vector(100 + w + 10, 900, 0, 0), texture);
+    int differing = 0;
+    int covered = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Rgba fromSprite = screenPixel(100 + x, 899 - y);
+            Rgba fromTexture = screenPixel(110 + w + x, 899 - y);
+            differing += near(fromSprite, fromTexture, 0) ? 0 : 1;
+            covered += near(fromSprite, CLEAR_COLOR, 0) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(covered, 0);
+    EXPECT_TRUE(near(screenPixel(100 + w, 899), CLEAR_COLOR));
+    EXPECT_TRUE(near(screenPixel(100, 900), CLEAR_COLOR));
+
+    // An empty handle draws nothing and keeps the shader.
+    renderer->setShader(renderer->getDefaultPrimitiveShader());
+    renderer->draw(Orientation::FLAT_XY, Engine::Graphics::SpritePtr());
+    EXPECT_EQ(currentInt(GL_CURRENT_PROGRAM), GLint(renderer->getDefaultPrimitiveShader()->getProgramID()));
 }
 
 TEST_F(RenderGlTest, VertexBufferWholeAndRange) {
