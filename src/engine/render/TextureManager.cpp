@@ -30,7 +30,7 @@ private:
     GLint previous = 0;
 };
 
-void upload(const Graphics::Bitmap& bitmap, int width, int height) {
+void uploadPixels(const Graphics::Bitmap& bitmap, int width, int height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.getPixels());
 }
 
@@ -66,6 +66,34 @@ bool TextureManager::generate(Texture& texture) const {
     return id != 0;
 }
 
+bool TextureManager::upload(Texture& texture, const Graphics::Bitmap& bitmap, const std::string& path) const {
+    const bool generated = generate(texture);
+    GLenum error = glGetError();
+    if (!generated || error != GL_NO_ERROR) {
+        LOG_FAIL("TextureManager.get: Nie udalo sie dostac tekstury dla \"{}\"", path);
+        LOG_FAIL("TextureManager.get: Blad: {}", errorText(error));
+        return false;
+    }
+    texture.width = bitmap.getW();
+    texture.height = bitmap.getH();
+    LOG_DBG("TextureManager.get: Tekstura wygenerowana [GLid: {}]", texture.id);
+
+    BindingKeeper binding(texture.id);
+    uploadPixels(bitmap, texture.width, texture.height);
+    error = glGetError();
+    if (error != GL_NO_ERROR) {
+        LOG_FAIL("TextureManager.get: Nie udalo sie wygenerowac tekstury dla \"{}\"", path);
+        LOG_FAIL("TextureManager.get: Blad: {}", errorText(error));
+        return false;
+    }
+    setParameters(GL_LINEAR, GL_NEAREST);
+    error = glGetError();
+    // The texture is still used when its parameters could not be set.
+    if (error != GL_NO_ERROR)
+        LOG_WARN("TextureManager.get: Nie udalo sie ustawic parametrow \"{}\"\n\terr: {:04X} ({})", path, error, error);
+    return true;
+}
+
 TexturePtr TextureManager::get(const std::string& path) {
     if (Texture* cached = find(path))
         return TexturePtr(cached);
@@ -83,31 +111,10 @@ TexturePtr TextureManager::get(const std::string& path) {
         delete texture;
         return TexturePtr();
     }
-    const bool generated = generate(*texture);
-    GLenum error = glGetError();
-    if (!generated || error != GL_NO_ERROR) {
-        LOG_FAIL("TextureManager.get: Nie udalo sie dostac tekstury dla \"{}\"", path);
-        LOG_FAIL("TextureManager.get: Blad: {}", errorText(error));
+    if (!upload(*texture, *bitmap, path)) {
         discard(texture);
         return TexturePtr();
     }
-    texture->width = bitmap->getW();
-    texture->height = bitmap->getH();
-    LOG_DBG("TextureManager.get: Tekstura wygenerowana [GLid: {}]", texture->id);
-
-    BindingKeeper binding(texture->id);
-    upload(*bitmap, texture->width, texture->height);
-    error = glGetError();
-    if (error != GL_NO_ERROR) {
-        LOG_FAIL("TextureManager.get: Nie udalo sie wygenerowac tekstury dla \"{}\"", path);
-        LOG_FAIL("TextureManager.get: Blad: {}", errorText(error));
-        discard(texture);
-        return TexturePtr();
-    }
-    setParameters(GL_LINEAR, GL_NEAREST);
-    error = glGetError();
-    if (error != GL_NO_ERROR)
-        LOG_WARN("TextureManager.get: Nie udalo sie ustawic parametrow \"{}\"\n\terr: {:04X} ({})", path, error, error);
     LOG_OK("TextureManager.get: Wczytano \"{}\" [GLid: {}]", path, texture->id);
     add(texture, path);
     return TexturePtr(texture);
@@ -129,7 +136,7 @@ TexturePtr TextureManager::get(const Graphics::Bitmap& bitmap) {
         return TexturePtr();
     }
     BindingKeeper binding(texture->id);
-    upload(bitmap, texture->width, texture->height);
+    uploadPixels(bitmap, texture->width, texture->height);
     setParameters(GL_NEAREST, GL_NEAREST);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
@@ -153,7 +160,7 @@ TexturePtr TextureManager::get(const Texture& texture, const Graphics::Bitmap& b
     }
     glGetError();
     BindingKeeper binding(texture.getTextureID());
-    upload(bitmap, texture.getW(), texture.getH());
+    uploadPixels(bitmap, texture.getW(), texture.getH());
     setParameters(GL_NEAREST, GL_NEAREST);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {

@@ -39,6 +39,8 @@ private:
     TextureManager() {}
 
     bool generate(Texture& texture) const;
+    // Generates, binds and fills the GL texture of an image file.
+    bool upload(Texture& texture, const Graphics::Bitmap& bitmap, const std::string& path) const;
     void logKept(const Texture& texture) const;
     void logNamedRemoval(const std::string& key) const;
     void release(const Texture& texture) const;
