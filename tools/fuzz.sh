@@ -21,12 +21,17 @@ for bin in "$dir"/fuzz/fuzz_*; do
   mkdir -p "$work"
   [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
   # Crash files go to the build folder, never into the repository.
-  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$dir/crash-${name}-" "$work" >"$dir/$name.log" 2>&1; then
+  # Harnesses that need GL get a virtual X server of their own.
+  wrap=()
+  [ -z "${DISPLAY:-}" ] && wrap=(xvfb-run -a -s "-screen 0 640x480x24")
+  if (cd "$root" && "${wrap[@]}" "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$dir/crash-${name}-" "$work" >"$dir/$name.log" 2>&1); then
     echo "== fuzz: $name ok: $(grep -m1 -oE 'stat::number_of_executed_units: *[0-9]+' "$dir/$name.log" | grep -oE '[0-9]+$') runs in ${seconds}s"
   else
     echo "== fuzz: $name FAILED"; tail -30 "$dir/$name.log"; failed=1
   fi
 done
+# The harnesses' scratch files live in memory.
+rm -rf /dev/shm/fuzz-*
 [ "$failed" = 0 ] || { echo "== fuzz: FAILED" >&2; exit 1; }
 echo "== fuzz: all passed"

@@ -1,0 +1,75 @@
+// Loads arbitrary bytes as an XML sprite definition beside a real image, with
+// a real GL context (the sprite manager uploads what it reads). Needs a display.
+
+#include "engine/debug/Log.h"
+#include "engine/graphics/SpriteManager.h"
+#include "engine/graphics/SpritePtr.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string& folder() {
+    static const std::string path = [] {
+        char pattern[] = "/dev/shm/fuzz-sprite-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return path;
+}
+
+// A hidden window and its context, made once for the whole run.
+bool startGL() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_Window* window = SDL_CreateWindow("fuzz", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window || !SDL_GL_CreateContext(window))
+        return false;
+    glewExperimental = GL_TRUE;
+    return glewInit() == GLEW_OK;
+}
+
+// The image that sprite files name: a copy of one of the game's pictures.
+void copyImage() {
+    std::string image = folder() + "/img.png";
+    const char* sources[] = { "bin/data/image/hud_bullet.png", "../bin/data/image/hud_bullet.png" };
+    for (const char* source : sources) {
+        FILE* in = fopen(source, "rb");
+        if (!in)
+            continue;
+        FILE* out = fopen(image.c_str(), "wb");
+        char buffer[4096];
+        size_t got;
+        while (out && (got = fread(buffer, 1, sizeof(buffer), in)) > 0)
+            fwrite(buffer, 1, got, out);
+        if (out)
+            fclose(out);
+        fclose(in);
+        return;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        Engine::Debug::Log::getInstance().setOutput(fopen("/dev/null", "w"), false);
+        copyImage();
+        return startGL();
+    }();
+    if (!ready)
+        abort(); // no display: run under xvfb-run
+    std::string path = folder() + "/sprite.xml";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+    Engine::Graphics::SpritePtr sprite = Engine::Graphics::SpriteManager::getInstance().get(path);
+    return 0;
+}
