@@ -224,8 +224,6 @@ TEST_F(RenderGlTest, FrameBufferIsDrawnTheRightWayUp) {
 
     renderer->draw(Orientation::FLAT_XY + Vector(500, 500, 0, 0), target);
     expectGradientAt(renderer->getScreenBuffer(), 500, 500, 4, 3);
-    // The colour texture leaves the renderer's cache before it is deleted.
-    renderer->unbind(target.getColorBuffer());
     target.clear();
 }
 
