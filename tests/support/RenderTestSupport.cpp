@@ -26,8 +26,9 @@ bool startRenderer(std::string* initLog) {
 }
 
 void stopRenderer() {
+    // SDL stays up: starting its video again in the same process now and
+    // then leaves GLEW without an X display at the next glewInit.
     Engine::Render::getInstance()->clear();
-    SDL_Quit();
 }
 
 Rgba readPixel(const Engine::Render::FrameBuffer& frameBuffer, int x, int y) {

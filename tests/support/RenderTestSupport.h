@@ -29,7 +29,7 @@ struct Rgba {
 // Starts SDL's video and the renderer as the game does (full-screen window of
 // the desktop's size); the log of init is kept. False when either failed.
 bool startRenderer(std::string* initLog = nullptr);
-// Clears the renderer and shuts SDL down.
+// Clears the renderer; SDL's video stays up for the rest of the process.
 void stopRenderer();
 
 // The pixel at (x, y) from the frame buffer's lower-left corner; the read

@@ -55,5 +55,6 @@ TEST(RenderLoopTest, MainLoopPresentsThroughTheRenderer) {
 
     application.clear();
     renderer->clear();
-    application.quit();
+    // No application.quit(): SDL stays up for the other tests of this process
+    // (see RenderTestSupport::stopRenderer).
 }
