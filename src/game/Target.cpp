@@ -1,0 +1,87 @@
+#include "game/Target.h"
+
+#include "engine/graphics/SpriteManager.h"
+#include "engine/math/Orientation.h"
+#include "engine/render/Render.h"
+
+namespace Game {
+
+namespace {
+const char* const ENEMY_SPRITE = "data/image/target_enemy.png";
+const char* const CIVILIAN_SPRITE = "data/image/target_civilian.png";
+} // namespace
+
+Target::Target() = default;
+
+void Target::initEnemy(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity) {
+    // Keeps the picture loaded for the whole run, also while no enemy exists:
+    // the manager deletes a sprite with its last handle.
+    static const Engine::Graphics::SpritePtr SPRITE_CACHE =
+        Engine::Graphics::SpriteManager::getInstance().get(ENEMY_SPRITE);
+    init(ENEMY_SPRITE, position, velocity, true, ENEMY_LIFE);
+}
+
+void Target::initCivilian(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity) {
+    static const Engine::Graphics::SpritePtr SPRITE_CACHE =
+        Engine::Graphics::SpriteManager::getInstance().get(CIVILIAN_SPRITE);
+    init(CIVILIAN_SPRITE, position, velocity, false, CIVILIAN_LIFE);
+}
+
+void Target::init(const std::string& path, const Engine::Math::Vector& position,
+                  const Engine::Math::Vector& velocity, bool isEnemy, float lifeSeconds) {
+    sprite = Engine::Graphics::SpriteManager::getInstance().get(path);
+    shape.setBox(Engine::Math::Vector(0.0f, 0.0f, 0.0f, 0.0f),
+                 Engine::Math::Vector(HIT_BOX_SIZE, HIT_BOX_SIZE, 0.0f, 0.0f));
+    this->position = position;
+    this->velocity = velocity;
+    enemy = isEnemy;
+    life = lifeSeconds;
+    lifeTotal = life;
+}
+
+void Target::update(float dt) {
+    if (life > 0.0f) {
+        life -= dt;
+        if (life < 0.0f)
+            life = 0.0f;
+    }
+    position += velocity * dt;
+}
+
+void Target::print(float dt) {
+    (void)dt;
+    if (!sprite)
+        return;
+
+    Engine::Render::Render* render = Engine::Render::getInstance();
+    // Opacity equals the seconds left: a linear fade over the last second.
+    if (lifeTotal >= 1.0f && life < 1.0f)
+        render->setColor(Engine::Math::Vector(1.0f, 1.0f, 1.0f, life));
+    render->draw(Engine::Math::Orientation::FLAT_XY + position, sprite);
+    render->setColor(Engine::Math::Vector(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+bool Target::hitTest(const Engine::Math::Vector& point) const {
+    return shape.contains(position, point);
+}
+
+bool Target::hit(const Engine::Math::Vector& point) {
+    if (!hitTest(point))
+        return false;
+    life = 0.0f;
+    return true;
+}
+
+bool Target::isAlive() const {
+    return life > 0.0f;
+}
+
+bool Target::isEnemy() const {
+    return enemy;
+}
+
+bool Target::isCivilian() const {
+    return !enemy;
+}
+
+} // namespace Game
