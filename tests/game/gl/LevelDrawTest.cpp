@@ -5,7 +5,7 @@
 #include "engine/render/Render.h"
 #include "support/RenderTestSupport.h"
 #include "support/RulesTestSupport.h"
-#include "support/SpriteTestSupport.h"
+#include "support/GpuTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
@@ -27,11 +27,10 @@ const Rgba RED = {255, 0, 0, 255};
 const Rgba GREEN = {0, 255, 0, 255};
 const Rgba BLUE = {0, 0, 255, 255};
 
-std::vector<uint8_t> solid(int w, int h, const Rgba& c) {
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < w * h; ++i)
-        texels.insert(texels.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
-    return texels;
+// A PNG of one colour.
+std::string solidPng(int w, int h, const Rgba& c) {
+    const TestSupport::Rgba pixel = (uint32_t(c.r) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 8) | uint32_t(c.a);
+    return TestSupport::makePng(w, h, std::vector<TestSupport::Rgba>(static_cast<size_t>(w * h), pixel));
 }
 
 // The renderer starts from the build folder, where it finds its shaders;
@@ -50,11 +49,9 @@ protected:
 
     // A 200 x 100 red background and the two 128 x 128 target pictures.
     void writePictures() {
-        const std::string dir = workDir.dir().path() + "/data/image/";
-        workDir.dir().write("data/image/.keep", "");
-        TestSupport::writePng(dir + "level.png", 200, 100, solid(200, 100, RED));
-        TestSupport::writePng(dir + "target_enemy.png", 128, 128, solid(128, 128, GREEN));
-        TestSupport::writePng(dir + "target_civilian.png", 128, 128, solid(128, 128, BLUE));
+        workDir.dir().write("data/image/level.png", solidPng(200, 100, RED));
+        workDir.dir().write("data/image/target_enemy.png", solidPng(128, 128, GREEN));
+        workDir.dir().write("data/image/target_civilian.png", solidPng(128, 128, BLUE));
     }
 
     Rgba pixel(int x, int y) { return RenderTestSupport::readPixel(renderer->getScreenBuffer(), x, y); }
