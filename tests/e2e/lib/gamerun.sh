@@ -1,0 +1,124 @@
+# Shell helpers for end-to-end tests that run the real binary in throw-away
+# working folders, one per case, and follow it through its log lines.
+# Source it after setting `bin` (the game binary) and `root` (the repository),
+# then call `e2e_begin <script name>`.
+# Every case gets a fresh folder $run holding only what the case puts there:
+# the folder above it holds no "bin", so the game's "../bin/" retry finds
+# nothing unless the case links it in on purpose.
+
+e2e_begin() {
+  e2e_name="$1"
+  e2e_work="$(mktemp -d)"
+  e2e_artifacts="$PWD/e2e-artifacts/$e2e_name"
+  mkdir -p "$e2e_artifacts"
+  case_name=""
+  run=""
+  log=""
+  pid=""
+  trap e2e_cleanup EXIT
+}
+
+# Stops a game that is still running and keeps the logs of every case.
+e2e_cleanup() {
+  e2e_stop_game
+  local dir
+  for dir in "$e2e_work"/*/; do
+    [ -f "$dir/run/game.log" ] && cp "$dir/run/game.log" "$e2e_artifacts/$(basename "$dir").log"
+  done
+  rm -rf "$e2e_work"
+}
+
+e2e_stop_game() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  pid=""
+}
+
+# Opens a case: a new empty working folder $run with its log file $log.
+new_case() {
+  e2e_stop_game
+  case_name="$1"
+  run="$e2e_work/$1/run"
+  log="$run/game.log"
+  mkdir -p "$run"
+  : >"$log"
+  echo "$e2e_name: case \"$case_name\""
+}
+
+fail() {
+  echo "$e2e_name: FAILED in case \"$case_name\": $*" >&2
+  if [ -f "$log" ]; then
+    echo "$e2e_name: last log lines:" >&2
+    tail -n 25 "$log" >&2 || true
+  fi
+  if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+    import -window root "$e2e_artifacts/failure-$case_name.png" 2>/dev/null || true
+  fi
+  exit 1
+}
+
+# A full copy of the game's data in the case's folder, to be broken on purpose.
+copy_data() {
+  cp -r "$root/bin/data" "$run/data"
+}
+
+# Number of log lines holding the text.
+count() { grep -c -F -- "$1" "$log" || true; }
+
+has_line() { grep -q -F -- "$1" "$log"; }
+
+expect_line() {
+  has_line "$1" || fail "no log line with \"$1\""
+}
+
+expect_no_line() {
+  ! has_line "$1" || fail "unexpected log line with \"$1\""
+}
+
+# Runs the game to its end in the case's folder, with the dummy audio driver
+# and extra `env` arguments ("-u NAME" options first, then "NAME=value"
+# settings); sets $status.
+run_to_exit() { # run_to_exit <seconds> [env arguments...]
+  local limit="$1"
+  shift
+  status=0
+  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" timeout "$limit" "$bin") >"$log" 2>&1 || status=$?
+  [ "$status" -ne 124 ] || fail "the game did not end within ${limit}s"
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "exit code $status, expected $1"
+}
+
+# Starts the game in the background in the case's folder, with `env`
+# arguments as for run_to_exit; sets $pid.
+start_game() { # start_game [env arguments...]
+  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" "$bin") >"$log" 2>&1 &
+  pid=$!
+}
+
+# Waits until the log holds the text at least n times (default once).
+wait_for() { # wait_for <text> [n] [seconds]
+  local text="$1" n="${2:-1}" limit="${3:-30}" waited=0
+  while [ "$(count "$text")" -lt "$n" ]; do
+    kill -0 "$pid" 2>/dev/null || fail "the game ended while waiting for \"$text\""
+    sleep 0.05
+    waited=$((waited + 1))
+    [ "$waited" -lt $((limit * 20)) ] || fail "no \"$text\" (x$n) within ${limit}s"
+  done
+}
+
+# Waits for the running game to end; sets $status.
+wait_exit() { # wait_exit [seconds]
+  local limit="${1:-30}" waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.05
+    waited=$((waited + 1))
+    [ "$waited" -lt $((limit * 20)) ] || fail "the game did not end within ${limit}s"
+  done
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+}
