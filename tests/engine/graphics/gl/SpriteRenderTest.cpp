@@ -57,13 +57,12 @@ const char* const SPRITE = R"(<sprite name="marks">
   </animation>
 </sprite>)";
 
-// Loaded sprites drawn through the renderer and read back from its screen buffer.
-// The renderer is left to the shared hidden context of the other GL tests of
-// this binary afterwards, so SDL stays up.
+// Loaded sprites drawn through the renderer, as the game draws them, and read
+// back from its screen buffer.
 class SpriteRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
-    static void TearDownTestSuite() { Engine::Render::getInstance()->clear(); }
+    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
 
     void SetUp() override {
         ASSERT_TRUE(started) << initLog;
