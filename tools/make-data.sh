@@ -219,29 +219,36 @@ make_level() {
   # Line numbers one by one, right-aligned: a text block loses its leading blanks.
   local gutter=() n
   for n in $(seq 1 30); do
-    gutter+=(-annotate "+$((n < 10 ? 27 : 18))+$((64 + (n - 1) * 2214 / 100))" "$n")
+    gutter+=(-annotate "+$((n < 10 ? 27 : 18))+$((88 + (n - 1) * 2214 / 100))" "$n")
   done
+  # The light strip on top is where the game writes its statistics line in
+  # black, so its left part stays empty.
   png level.png -size 1280x1024 xc:'#181924' \
-    -fill '#232433' -draw 'rectangle 0,0 1279,32' \
-    -fill '#e6e6f0' -font "$SANS_BOLD" -pointsize 15 -annotate +14+22 'vexmora.exe - Debugging - [Break]' \
-    -fill '#ff5a6e' -annotate +1040+22 'Exception 0xC0000005' \
-    -fill '#1d1e2b' -draw 'rectangle 0,33 880,760' \
-    -fill '#141520' -draw 'rectangle 0,33 56,760' \
-    -fill '#3a1620' -draw 'rectangle 57,514 880,537' \
+    -fill '#dcdfe8' -draw 'rectangle 0,0 1279,56' \
+    -fill '#b8bccb' -draw 'line 0,56 1279,56' \
+    -fill '#2a2c3c' -font "$SANS_BOLD" -pointsize 15 -annotate +860+24 'vexmora.exe - Debugging - [Break]' \
+    -fill '#2f9e44' -draw 'polygon 862,34 862,50 876,42' \
+    -fill '#c92a2a' -draw 'rectangle 886,35 899,49' \
+    -stroke '#2a2c3c' -strokewidth 2 -fill none -draw 'line 910,42 924,42' -draw 'polyline 919,37 924,42 919,47' \
+    -draw 'line 934,36 934,48' -draw 'polyline 929,43 934,48 939,43' \
+    -stroke none -fill '#c92a2a' -font "$SANS_BOLD" -pointsize 13 -annotate +1080+48 'Exception 0xC0000005' \
+    -fill '#1d1e2b' -draw 'rectangle 0,57 880,760' \
+    -fill '#141520' -draw 'rectangle 0,57 56,760' \
+    -fill '#3a1620' -draw 'rectangle 57,538 880,561' \
     -fill '#555a78' -font "$MONO" -pointsize 16 -interline-spacing 3.2 "${gutter[@]}" \
-    -fill '#b8bdd8' -annotate +72+64 "$(cat "$tmp/code.txt")" \
-    -fill '#d0243a' -draw 'circle 48,327 54,327' -draw 'circle 48,637 54,637' \
-    -fill '#ffcf3f' -draw 'polygon 38,518 50,526 38,534' \
-    -fill '#1b1c28' -draw 'rectangle 882,33 1279,760' \
-    -fill '#8a8fa8' -font "$SANS_BOLD" -pointsize 14 -annotate +896+58 'MEMORY' \
-    -annotate +896+360 'LOCALS' \
-    -fill '#7fb8ff' -font "$MONO" -pointsize 15 -interline-spacing 5 -annotate +896+86 "$(cat "$tmp/memory.txt")" \
-    -fill '#c8e0a0' -annotate +896+388 "$(cat "$tmp/locals.txt")" \
-    -fill '#ff5a6e' -annotate +896+520 't->sprite: <cannot access memory>' \
+    -fill '#b8bdd8' -annotate +72+88 "$(cat "$tmp/code.txt")" \
+    -fill '#d0243a' -draw 'circle 48,351 54,351' -draw 'circle 48,661 54,661' \
+    -fill '#ffcf3f' -draw 'polygon 38,542 50,550 38,558' \
+    -fill '#1b1c28' -draw 'rectangle 882,57 1279,760' \
+    -fill '#8a8fa8' -font "$SANS_BOLD" -pointsize 14 -annotate +896+82 'MEMORY' \
+    -annotate +896+384 'LOCALS' \
+    -fill '#7fb8ff' -font "$MONO" -pointsize 15 -interline-spacing 5 -annotate +896+110 "$(cat "$tmp/memory.txt")" \
+    -fill '#c8e0a0' -annotate +896+412 "$(cat "$tmp/locals.txt")" \
+    -fill '#ff5a6e' -annotate +896+544 't->sprite: <cannot access memory>' \
     -fill '#12131c' -draw 'rectangle 0,762 1279,1023' \
     -fill '#8a8fa8' -font "$SANS_BOLD" -pointsize 14 -annotate +14+788 'CALL STACK' \
     -fill '#d8d8e8' -font "$MONO" -pointsize 16 -interline-spacing 8 -annotate +14+820 "$(cat "$tmp/stack.txt")" \
-    -fill '#2a2c3c' -draw 'line 0,761 1279,761' -draw 'line 881,33 881,760'
+    -fill '#2a2c3c' -draw 'line 0,761 1279,761' -draw 'line 881,57 881,760'
 }
 
 # --- Sounds: mono 44.1 kHz, synthesised, then Vorbis; fixed random seeds and
