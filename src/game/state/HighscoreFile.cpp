@@ -1,0 +1,87 @@
+#include "game/state/HighscoreFile.h"
+
+#include "engine/utils/StringParser.h"
+
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+namespace Game {
+namespace State {
+
+bool HighscoreFile::read(const std::string& path, std::vector<Level::Stats>& records) {
+    // Binary: a line ends at a line feed alone, whatever wrote the file.
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    records = parse(text.str());
+    return true;
+}
+
+bool HighscoreFile::append(const std::string& path, const Level::Stats& record) {
+    std::ofstream out(path, std::ios::out | std::ios::app | std::ios::binary);
+    if (!out.is_open())
+        return false;
+    out << format(record);
+    out.close();
+    // A full disk shows only in the flush of the close.
+    return !out.fail();
+}
+
+std::string HighscoreFile::format(const Level::Stats& record) {
+    std::ostringstream out;
+    // The stream's default float form: at most six significant digits, no
+    // trailing zeros, scientific only for very small or large values.
+    out.imbue(std::locale::classic());
+    out << '\n'
+        << record.playerName << ' ' << record.shotsFired << ' ' << record.stashedChanges << ' ' << record.bugsFixed
+        << ' ' << record.bugsIntroduced << ' ' << record.cpuTime << ' ';
+    return out.str();
+}
+
+std::vector<Level::Stats> HighscoreFile::parse(const std::string& text) {
+    std::vector<Level::Stats> records;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        Level::Stats record;
+        if (parseLine(text.substr(start, end - start), record))
+            records.push_back(record);
+        start = end + 1;
+    }
+    return records;
+}
+
+bool HighscoreFile::parseLine(const std::string& line, Level::Stats& record) {
+    Engine::Utils::StringParser parser(line, Engine::Utils::DEFAULT_DELIMITER,
+                                       Engine::Utils::StringParser::SKIP_EMPTY);
+    if (parser.count() != RECORD_ELEMENTS)
+        return false;
+    record.playerName = parser[0];
+    record.shotsFired = static_cast<uint32_t>(parser.toInt(1));
+    record.stashedChanges = static_cast<uint32_t>(parser.toInt(2));
+    record.bugsFixed = static_cast<uint32_t>(parser.toInt(3));
+    record.bugsIntroduced = static_cast<uint32_t>(parser.toInt(4));
+    record.cpuTime = parser.toFloat(5);
+    return true;
+}
+
+std::string HighscoreFile::cleanName(const std::string& name) {
+    std::string clean;
+    clean.reserve(name.size());
+    for (char c : name) {
+        // Stop at a zero byte: the name comes from a C string buffer.
+        if (c == '\0')
+            break;
+        unsigned char byte = static_cast<unsigned char>(c);
+        clean += (byte <= 0x20 || byte >= 0x80) ? '_' : c;
+    }
+    return clean.empty() ? std::string(EMPTY_NAME) : clean;
+}
+
+} // namespace State
+} // namespace Game

@@ -1,0 +1,42 @@
+#pragma once
+// Reads and appends the records of the high-score file: plain text, each record
+// a line feed and then the name and five numbers, every one followed by a blank.
+
+#include "game/Level.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Game {
+namespace State {
+
+class HighscoreFile {
+public:
+    // A record line holds the name and five numbers; any other line is skipped.
+    static constexpr uint32_t RECORD_ELEMENTS = 6;
+    // What a name is saved as when nothing storable was typed.
+    static constexpr const char* EMPTY_NAME = "_";
+
+    // Fills records with every record of the file, oldest first. False when the
+    // file cannot be opened; records are then left as they were.
+    static bool read(const std::string& path, std::vector<Level::Stats>& records);
+    // Appends the record under its playerName, which must already be clean.
+    // False when the file could not be opened, written or closed.
+    static bool append(const std::string& path, const Level::Stats& record);
+
+    // The text that append writes for the record.
+    static std::string format(const Level::Stats& record);
+    // Every record of a file's text, oldest first.
+    static std::vector<Level::Stats> parse(const std::string& text);
+    // The name with every blank, control byte and byte of a non-ASCII letter
+    // replaced by '_', so that it stays one element of its line; an empty name
+    // becomes EMPTY_NAME, since a line without its name could not be read back.
+    static std::string cleanName(const std::string& name);
+
+private:
+    static bool parseLine(const std::string& line, Level::Stats& record);
+};
+
+} // namespace State
+} // namespace Game
