@@ -114,8 +114,9 @@ void Shooter::updateGui(float dt) {
     ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(800.0f, 80.0f), ImGuiCond_Always);
     ImGui::Begin("game_stats", nullptr, STATS_FLAGS);
+    // A blank flag pads only signed numbers, so the unsigned counts take the width alone.
     ImGui::TextColored(ImVec4(0.0f, 0.0f, 0.0f, 1.0f),
-                       "CPU time: % 5.0f, Accuracy: %.0f%%, Bugs fixed: % 5u, Bugs introduced: % 5u, Stashed changes: % 5u",
+                       "CPU time: % 5.0f, Accuracy: %.0f%%, Bugs fixed: %5u, Bugs introduced: %5u, Stashed changes: %5u",
                        stats.cpuTime, 100.0f * getAccuracy(stats), stats.bugsFixed, stats.bugsIntroduced,
                        stats.stashedChanges);
     ImGui::End();
