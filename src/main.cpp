@@ -5,7 +5,9 @@
 #include "engine/core/Application.h"
 #include "engine/debug/Log.h"
 #include "engine/render/Render.h"
+#include "engine/sound/SoundPlayer.h"
 #include "engine/utils/Random.h"
+#include "game/state/Menu.h"
 
 #include <SDL2/SDL.h>
 
@@ -15,7 +17,12 @@
 namespace {
 constexpr int EXIT_NO_APPLICATION = 53;
 constexpr int EXIT_NO_RENDERER = 58;
+constexpr int EXIT_NO_SOUND = 63;
 constexpr int EXIT_FIRST_STATE_FAILED = 73;
+constexpr uint32_t SOUND_CHANNELS = 32;
+constexpr uint32_t SOUND_RATE = 44100;
+// A short pause with the loading picture on screen before the menu.
+constexpr uint32_t START_DELAY_MS = 500;
 }
 
 int main(int argc, char* argv[]) {
@@ -36,17 +43,20 @@ int main(int argc, char* argv[]) {
                         Engine::Render::FULLSCREEN_WINDOW))
         return EXIT_NO_RENDERER;
 
-    // The sound player joins here.
+    if (!Engine::Sound::getInstance()->init(SOUND_CHANNELS, SOUND_RATE))
+        return EXIT_NO_SOUND;
+    SDL_Delay(START_DELAY_MS);
     SDL_SetWindowResizable(renderer->getWindow(), SDL_FALSE);
 
-    // The first screen joins here.
-    bool started = false;
-    (void)EXIT_FIRST_STATE_FAILED;
+    // The menu sets the GUI up as it is made, before the loop's first draw.
+    bool started = application.pushState(new Game::State::Menu());
+    if (started)
+        application.run();
 
     application.clear();
-    // The sound player is cleared here, before the renderer.
+    Engine::Sound::getInstance()->clear();
     renderer->clear();
     application.quit();
     LOG_INFO("Stop");
-    return started ? 0 : 0;
+    return started ? 0 : EXIT_FIRST_STATE_FAILED;
 }
