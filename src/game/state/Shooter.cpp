@@ -53,10 +53,10 @@ bool Shooter::init(Engine::Core::Application* application) {
     camera.lookAt(Vector(centreX, centreY, 0.0f, 0.0f), Vector(centreX, centreY, 1.0f, 0.0f),
                   Vector(0.0f, 1.0f, 0.0f, 0.0f));
 
-    Engine::Graphics::SpriteManager* sprites = Engine::Graphics::SpriteManager::getInstance();
-    crosshair = sprites->get("data/image/crosshair.png");
-    hudBullet = sprites->get("data/image/hud_bullet.png");
-    hudHeart = sprites->get("data/image/hud_heart.png");
+    Engine::Graphics::SpriteManager& sprites = Engine::Graphics::SpriteManager::getInstance();
+    crosshair = sprites.get("data/image/crosshair.png");
+    hudBullet = sprites.get("data/image/hud_bullet.png");
+    hudHeart = sprites.get("data/image/hud_heart.png");
     guiDirty = true;
     Level::getInstance()->init();
     SDL_ShowCursor(0);
@@ -116,7 +116,8 @@ void Shooter::updateGui(float dt) {
     ImGui::Begin("game_stats", nullptr, STATS_FLAGS);
     // A blank flag pads only signed numbers, so the unsigned counts take the width alone.
     ImGui::TextColored(ImVec4(0.0f, 0.0f, 0.0f, 1.0f),
-                       "CPU time: % 5.0f, Accuracy: %.0f%%, Bugs fixed: %5u, Bugs introduced: %5u, Stashed changes: %5u",
+                       "CPU time: % 5.0f, Accuracy: %.0f%%, Bugs fixed: %5u, Bugs introduced: %5u, "
+                       "Stashed changes: %5u",
                        stats.cpuTime, 100.0f * getAccuracy(stats), stats.bugsFixed, stats.bugsIntroduced,
                        stats.stashedChanges);
     ImGui::End();
@@ -151,26 +152,27 @@ void Shooter::drawCrosshair() {
 }
 
 void Shooter::drawHud() {
-    Engine::Render::Render* render = Engine::Render::getInstance();
     int fbWidth = 0;
     int fbHeight = 0;
-    render->getFrameBufferSize(fbWidth, fbHeight);
+    Engine::Render::getInstance()->getFrameBufferSize(fbWidth, fbHeight);
     Level* level = Level::getInstance();
+    // Rounds from the bottom-left corner rightwards, lives from the bottom-right corner leftwards.
     if (hasFrame(hudBullet)) {
         int w = hudBullet.getCurrentFrame()->getWidth();
-        int h = hudBullet.getCurrentFrame()->getHeight();
-        for (uint32_t i = 0; i < level->getCurrentAmmo(); ++i) {
-            Vector corner(static_cast<float>(HUD_MARGIN + w * static_cast<int>(i)), static_cast<float>(h + HUD_MARGIN));
-            render->draw(Engine::Math::Orientation::FLAT_XY + corner, hudBullet);
-        }
+        drawRow(hudBullet, level->getCurrentAmmo(), HUD_MARGIN, w);
     }
     if (hasFrame(hudHeart)) {
         int w = hudHeart.getCurrentFrame()->getWidth();
-        int h = hudHeart.getCurrentFrame()->getHeight();
-        for (uint32_t j = 0; j < level->getLives(); ++j) {
-            int x = fbWidth - HUD_MARGIN - (static_cast<int>(j) + 1) * w;
-            render->draw(Engine::Math::Orientation::FLAT_XY + Vector(static_cast<float>(x), static_cast<float>(h + HUD_MARGIN)), hudHeart);
-        }
+        drawRow(hudHeart, level->getLives(), fbWidth - HUD_MARGIN - w, -w);
+    }
+}
+
+void Shooter::drawRow(const Engine::Graphics::SpritePtr& icon, uint32_t count, int firstX, int stepX) {
+    Engine::Render::Render* render = Engine::Render::getInstance();
+    float top = static_cast<float>(icon.getCurrentFrame()->getHeight() + HUD_MARGIN);
+    for (uint32_t i = 0; i < count; ++i) {
+        float x = static_cast<float>(firstX + stepX * static_cast<int>(i));
+        render->draw(Engine::Math::Orientation::FLAT_XY + Vector(x, top, 0.0f, 0.0f), icon);
     }
 }
 
