@@ -71,9 +71,10 @@ screenshot() { import -window root "$artifacts/$1.png"; }
 MENU_EXIT=(-66 24)
 MENU_START=(12 24)
 MENU_SCORES=(-42 47)
-NAME_FIELD=(-60 -30)
-NAME_SAVE=(-88 -4)
-TABLE_EXIT=(-380 282)
+NAME_FIELD=(-40 -16)
+NAME_SAVE=(-127 11)
+# Below a table of one record: the game plays in a folder of its own.
+TABLE_EXIT=(-375 -199)
 
 # --- The spawn points of the timeline: offsets of a target's centre from the
 # screen centre, y upwards.
@@ -158,7 +159,10 @@ echo "play: game over after item $seen"
 wait_for "State.Highscores.init"
 sleep 0.5
 click_at $((cx + NAME_FIELD[0])) $((cy + NAME_FIELD[1]))
-xdotool key ctrl+a
+# Held for a few frames: the GUI reads keys as held or not once per frame.
+xdotool keydown ctrl+a
+sleep 0.2
+xdotool keyup ctrl+a
 xdotool type --delay 30 "E2E Tester"
 sleep 0.2
 screenshot name-entry

@@ -1,12 +1,11 @@
 #pragma once
-// Helpers for the tests of the game's screens: a fixture that opens the
-// renderer's window and context and the sound player once per test suite, and
-// a temporary working folder for the high-score file.
-
-#include "support/TestSupport.h"
+// Helpers for the tests of the game's screens: the renderer's window and
+// context and the sound player, started once per test suite as the game starts
+// them, and colours read back from the frame being drawn.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace GameGlTestSupport {
@@ -15,22 +14,15 @@ class ScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-};
-
-// Makes a fresh folder the working folder while it lives.
-class WorkingFolder {
-public:
-    WorkingFolder();
-    ~WorkingFolder();
-    const TestSupport::TempDir& dir() const { return folder; }
+    void SetUp() override { ASSERT_TRUE(started) << initLog; }
 
 private:
-    TestSupport::TempDir folder;
-    std::string previous;
+    static bool started;
+    static std::string initLog;
 };
 
-// The colour (0xRRGGBB) at a pixel of the frame buffer being drawn into,
-// counted from its bottom-left corner as the game's world is.
+// The colour (0xRRGGBB) of the renderer's screen buffer at (x, y) from its
+// lower-left corner, where the game and the GUI draw.
 uint32_t readPixel(int x, int y);
 
 } // namespace GameGlTestSupport

@@ -5,6 +5,7 @@
 #include "game/state/HighscoreFile.h"
 #include "game/state/Menu.h"
 #include "support/GameGlTestSupport.h"
+#include "support/RulesTestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -67,8 +68,11 @@ TEST_F(GuiTest, SeveralUpdateStepsBeforeOneDrawOpenOneFrame) {
 TEST_F(GuiTest, DrawWithoutUpdateRendersTheLastWindowsAgain) {
     Game::State::Menu menu;
     menu.print(0.0f);
-    menu.update(0.016f);
-    menu.print(0.0f);
+    // A window that sizes itself to its contents stays hidden in its first frame.
+    for (int frame = 0; frame < 2; ++frame) {
+        menu.update(0.016f);
+        menu.print(0.0f);
+    }
     int frames = ImGui::GetFrameCount();
     int vertices = ImGui::GetDrawData()->TotalVtxCount;
     ASSERT_GT(vertices, 0);
@@ -136,7 +140,7 @@ protected:
         return g->Tables.TryGetMapData(0)->CurrentRow + 1;
     }
 
-    GameGlTestSupport::WorkingFolder folder;
+    RulesTestSupport::DataFreeWorkingDir folder;
 };
 
 TEST_F(HighscoresGuiTest, TableShowsAtMostTenRowsBelowItsHeader) {

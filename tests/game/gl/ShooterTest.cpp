@@ -7,6 +7,7 @@
 #include "game/Level.h"
 #include "game/state/Menu.h"
 #include "support/GameGlTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
@@ -23,6 +24,7 @@ namespace {
 class ShooterTest : public GameGlTestSupport::ScreenTest {
 protected:
     void SetUp() override {
+        ScreenTest::SetUp();
         ASSERT_TRUE(application.pushState(new Game::State::Menu()));
         application.getTopState()->print(0.0f);
         shooter = new Shooter();

@@ -1,6 +1,7 @@
 #include "game/state/Highscores.h"
 
 #include "game/state/HighscoreFile.h"
+#include "support/RulesTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using Game::Level;
@@ -58,20 +58,14 @@ int32_t score32(const Level::Stats& s) {
 // test runs in a fresh one.
 class HighscoresScreen : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
-        ASSERT_EQ(0, chdir(dir.path().c_str()));
-        std::snprintf(Highscores::getNameBuffer(), 256, "%s", "Name");
-    }
-    void TearDown() override { ASSERT_EQ(0, chdir(previous)); }
+    void SetUp() override { std::snprintf(Highscores::getNameBuffer(), 256, "%s", "Name"); }
 
     void writeFile(const std::vector<Level::Stats>& records) {
         for (const Level::Stats& r : records)
             ASSERT_TRUE(HighscoreFile::append(Highscores::FILE_PATH, r));
     }
 
-    TestSupport::TempDir dir;
-    char previous[4096] = {};
+    RulesTestSupport::DataFreeWorkingDir folder;
 };
 
 } // namespace
@@ -273,7 +267,7 @@ TEST_F(HighscoresScreen, FailedWriteStaysInTheNameEntry) {
         const char* name;
         std::string path;
     } cases[] = {
-        {"cannot open", dir.path()},
+        {"cannot open", folder.dir().path()},
         {"cannot write", "/dev/full"},
     };
     for (const Case& c : cases) {
