@@ -5,11 +5,12 @@
 # ducks, save the result, find it in "highscores.txt" and in the table, open the
 # table again from the menu, and leave with "Exit".
 # Usage: play.sh <path to the vexmora binary> <repository root>
-# Screenshots are kept in e2e-artifacts/ under the folder the test runs in.
+# Screenshots and the log are kept in e2e-artifacts/play/ under the folder the
+# test runs in.
 set -euo pipefail
 bin="$1"
 root="$2"
-artifacts="$PWD/e2e-artifacts"
+artifacts="$PWD/e2e-artifacts/play"
 mkdir -p "$artifacts"
 
 for tool in xdotool import; do
