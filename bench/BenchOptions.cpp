@@ -23,13 +23,13 @@ bool readCount(const char* text, int low, int& value) {
 }
 
 bool isKnownScene(const std::string& scene) {
-    return scene == "empty";
+    return scene == "empty" || scene == "wave";
 }
 
 } // namespace
 
 const char* BenchOptions::usage() {
-    return "usage: vexmora-bench <empty> [--frames N] [--warmup N]";
+    return "usage: vexmora-bench <empty|wave> [--frames N] [--warmup N]";
 }
 
 bool BenchOptions::parse(int argc, const char* const argv[], BenchOptions& options, std::string& error) {

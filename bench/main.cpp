@@ -7,6 +7,7 @@
 #include "Counters.h"
 #include "EmptyScene.h"
 #include "ProcessUsage.h"
+#include "WaveScene.h"
 
 #include "engine/core/Application.h"
 #include "engine/debug/Log.h"
@@ -37,7 +38,8 @@ struct Measurement {
 };
 
 std::unique_ptr<Bench::Scene> makeScene(const std::string& name) {
-    (void)name;
+    if (name == "wave")
+        return std::make_unique<Bench::WaveScene>();
     return std::make_unique<Bench::EmptyScene>();
 }
 

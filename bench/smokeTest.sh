@@ -6,7 +6,7 @@
 set -euo pipefail
 bench="$1"
 status=0
-for scene in empty; do
+for scene in empty wave; do
   line="$("$bench" "$scene" --frames 60 --warmup 60 2>/dev/null | grep '^bench ' || true)"
   echo "${line:-no result line for $scene}"
   for key in wall_ms cpu_ms allocs mallocs file_opens peak_rss_mb; do
