@@ -122,3 +122,58 @@ wait_exit() { # wait_exit [seconds]
   wait "$pid" || status=$?
   pid=""
 }
+
+# --- Driving the game with the pointer (xdotool). The game's window covers
+# the display, so window and screen coordinates are the same.
+
+screen_centre() {
+  local width height
+  read -r width height < <(xdotool getdisplaygeometry)
+  cx=$((width / 2))
+  cy=$((height / 2))
+  shots_left=6
+}
+
+# Moves the pointer first and lets the GUI see it there: the GUI reads the
+# pointer's position from the window system in its frame, not from events.
+click_at() { # click_at <x offset from the centre> <y offset, down>
+  xdotool mousemove $((cx + $1)) $((cy + $2))
+  sleep 0.3
+  xdotool click 1
+  sleep 0.2
+}
+
+# Where the level's targets appear: offsets of a target's centre from the
+# screen centre, y up. A target near the centre also covers the second one.
+SPAWN_POINTS=("-320 25" "-35 -32" "-395 -239" "200 -198" "457 -164" "386 45" "171 12" "181 197")
+
+# One shot at every spawn point, in one xdotool run so that the round is
+# quick, reloading whenever the magazine is empty: whatever has just appeared
+# is hit, whichever kind it is. The game shoots where the last motion before
+# each press put the pointer.
+shoot_spawn_points() {
+  local point ox oy args=()
+  for point in "${SPAWN_POINTS[@]}"; do
+    read -r ox oy <<<"$point"
+    args+=(mousemove $((cx + ox)) $((cy - oy)) click --delay 1 1)
+    shots_left=$((shots_left - 1))
+    if [ "$shots_left" -eq 0 ]; then
+      args+=(click --delay 1 3)
+      shots_left=6
+    fi
+  done
+  xdotool "${args[@]}"
+}
+
+# Plays from the shooting screen until the game is over, shooting at every
+# spawn point all the time, so that civilians are hit too and the lives run
+# out early.
+play_to_game_over() { # play_to_game_over [seconds]
+  local limit="${1:-150}" start=$SECONDS
+  while [ "$(count "  Stashed changes: ")" -eq 0 ]; do
+    kill -0 "$pid" 2>/dev/null || fail "the game ended during play"
+    [ $((SECONDS - start)) -lt "$limit" ] || fail "the game was not over within ${limit}s"
+    shoot_spawn_points
+    sleep 0.1
+  done
+}
