@@ -24,6 +24,11 @@ run_ctest build
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+# SDL unloads the GL driver when it shuts down, before the leak check at exit,
+# and the driver's allocations would then go unrecognised: the end-to-end tests
+# preload it (after the sanitizer runtime, which must come first) into the game.
+dri="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)"
+export VEXMORA_GAME_PRELOAD="$(gcc -print-file-name=libasan.so)${dri:+:$dri}"
 run_ctest build-asan
 
 # Every reader of outside input under libFuzzer for a bounded time each.

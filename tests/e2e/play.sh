@@ -120,7 +120,11 @@ shoot_item() {
 }
 
 echo "play: starting $bin on a ${width}x${height} screen"
-(cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$bin") >"$log" 2>&1 &
+# The sanitizer pass keeps the GL driver loaded to the end, so that its
+# allocations are recognised when the leak check runs at exit.
+preload=()
+[ -z "${VEXMORA_GAME_PRELOAD:-}" ] || preload=(env "LD_PRELOAD=$VEXMORA_GAME_PRELOAD")
+(cd "$work/run" && SDL_AUDIODRIVER=dummy exec "${preload[@]}" "$bin") >"$log" 2>&1 &
 pid=$!
 
 wait_for "Application.run: Uruchamianie petli glownej"

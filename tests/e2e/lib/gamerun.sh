@@ -80,11 +80,19 @@ expect_no_line() {
 # Runs the game to its end in the case's folder, with the dummy audio driver
 # and extra `env` arguments ("-u NAME" options first, then "NAME=value"
 # settings); sets $status.
+# The sanitizer pass keeps the GL driver loaded to the end (VEXMORA_GAME_PRELOAD),
+# so that its allocations are recognised when the leak check runs at exit.
+game_command() {
+  if [ -n "${VEXMORA_GAME_PRELOAD:-}" ]; then
+    echo env "LD_PRELOAD=$VEXMORA_GAME_PRELOAD"
+  fi
+}
+
 run_to_exit() { # run_to_exit <seconds> [env arguments...]
   local limit="$1"
   shift
   status=0
-  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" timeout "$limit" "$bin") >"$log" 2>&1 || status=$?
+  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" timeout "$limit" $(game_command) "$bin") >"$log" 2>&1 || status=$?
   [ "$status" -ne 124 ] || fail "the game did not end within ${limit}s"
 }
 
@@ -95,7 +103,7 @@ expect_status() {
 # Starts the game in the background in the case's folder, with `env`
 # arguments as for run_to_exit; sets $pid.
 start_game() { # start_game [env arguments...]
-  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" "$bin") >"$log" 2>&1 &
+  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" $(game_command) "$bin") >"$log" 2>&1 &
   pid=$!
 }
 
