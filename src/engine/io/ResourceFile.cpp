@@ -268,6 +268,14 @@ char* ResourceFile::readStored(const Item& item) {
 }
 
 char* ResourceFile::decompress(Item& item, char* stored) {
+    // Deflate never packs more than 1032 bytes into one, so a larger listed size
+    // is a broken entry, refused before gigabytes are asked for.
+    if (static_cast<uint64_t>(item.unpackedSize) > static_cast<uint64_t>(item.storedSize) * MAX_DEFLATE_RATIO + 64) {
+        LOG_FAIL("ResourceFile.load: Problem z rozpakowaniem danych wejsciowych \"{}\"", item.name);
+        delete[] stored;
+        lastSize = 0;
+        return nullptr;
+    }
     lastSize = item.unpackedSize;
     char* out = new (std::nothrow) char[static_cast<size_t>(item.unpackedSize) + 1];
     if (!out) {

@@ -17,6 +17,8 @@ class ResourceFile {
 public:
     static constexpr char FILESTAMP[5] = "CRES";
     static constexpr uint8_t VERSION = 2;
+    // The most that deflate can pack into one byte of compressed data.
+    static constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
 
     // One entry of the pack's list.
     struct Item {

@@ -212,6 +212,9 @@ TEST(ResourceFileTest, RefusesBadCompressedData) {
         {"listed size too small", good, 10, "Bufor wyjsciowy jest za maly \"e.bin\""},
         // zlib reports an empty output buffer as a data error.
         {"listed size zero", good, 0, "Problem z rozpakowaniem danych wejsciowych \"e.bin\""},
+        // More than deflate can produce from the stored bytes: refused before allocating it.
+        {"listed size beyond any deflate stream", good, 0xFD000140u,
+         "Problem z rozpakowaniem danych wejsciowych \"e.bin\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
