@@ -49,10 +49,20 @@ for i in $(seq "$runs"); do
 done
 echo
 
-# The median of one key=value field over the result lines that match a pattern.
+# The values of one key=value field over the result lines that match a pattern, sorted.
+values() {
+  grep -E "$1" "$results" | tr ' ' '\n' | sed -n "s/^$2=//p" | sort -g
+}
+
 median() {
-  grep -E "$1" "$results" | tr ' ' '\n' | sed -n "s/^$2=//p" | sort -g \
-    | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  values "$1" "$2" | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# "median (lowest-highest)", to show how much the runs spread.
+spread() {
+  local sorted
+  sorted="$(values "$1" "$2")"
+  echo "$(median "$1" "$2") ($(head -1 <<<"$sorted")-$(tail -1 <<<"$sorted"))"
 }
 
 ratio() {
@@ -62,11 +72,12 @@ ratio() {
 renderer="$(sed -n 's/.*GPU *: //p' "$work/wave.log" | head -1)"
 size="$(grep -m1 -o 'size=[0-9x]*' "$results" | cut -d= -f2)"
 echo "== bench: $(date +%F), ${size} full screen, ${renderer:-unknown renderer}, no vsync under Xvfb"
-printf '%-6s %14s %13s %13s %14s %17s %12s\n' scene "wall ms/frame" "CPU ms/frame" "allocs/frame" "mallocs/frame" "file opens/frame" "peak RSS MB"
+echo "medians of $runs runs, lowest and highest in brackets"
+printf '%-6s %-26s %-26s %13s %14s %17s %12s\n' scene "wall ms/frame" "CPU ms/frame" "allocs/frame" "mallocs/frame" "file opens/frame" "peak RSS MB"
 for scene in empty wave; do
   pattern="^bench scene=$scene "
-  printf '%-6s %14s %13s %13s %14s %17s %12s\n' "$scene" \
-    "$(median "$pattern" wall_ms)" "$(median "$pattern" cpu_ms)" "$(median "$pattern" allocs)" \
+  printf '%-6s %-26s %-26s %13s %14s %17s %12s\n' "$scene" \
+    "$(spread "$pattern" wall_ms)" "$(spread "$pattern" cpu_ms)" "$(median "$pattern" allocs)" \
     "$(median "$pattern" mallocs)" "$(median "$pattern" file_opens)" "$(median "$pattern" peak_rss_mb)"
 done
 wall_ratio="$(ratio "$(median '^bench scene=wave ' wall_ms)" "$(median '^bench scene=empty ' wall_ms)")"
@@ -74,6 +85,6 @@ cpu_ratio="$(ratio "$(median '^bench scene=wave ' cpu_ms)" "$(median '^bench sce
 echo "wave / empty: wall $wall_ratio, CPU $cpu_ratio"
 if grep -q '^startup ' "$results"; then
   echo "start-up to the first menu frame: $(median '^startup ' total_ms) ms, of which the start-up delay" \
-    "$(median '^startup ' delay_ms) ms; without the delay $(median '^startup ' without_delay_ms) ms" \
+    "$(median '^startup ' delay_ms) ms; without the delay $(spread '^startup ' without_delay_ms) ms" \
     "(loading image shown at $(median '^startup ' loading_frame_ms) ms)"
 fi
