@@ -20,6 +20,20 @@ std::vector<ResourceFile*> Resource::resfiles;
 std::map<std::string, ResourceFile*> Resource::mresfiles;
 std::vector<ResourceFile*> Resource::vfs;
 
+// Packs opened by name stay cached until clear(), which nothing may call before
+// the end: delete them with the registries. Defined after them, so destroyed
+// first; it writes no log line, as the logger may be gone by then.
+struct ResourceExitRelease {
+    ~ResourceExitRelease() {
+        for (ResourceFile* pack : Resource::resfiles)
+            delete pack;
+        Resource::resfiles.clear();
+        Resource::mresfiles.clear();
+        Resource::vfs.clear();
+    }
+};
+static ResourceExitRelease exitRelease;
+
 namespace {
 
 const char* const FALLBACK_FOLDER = "../bin/";

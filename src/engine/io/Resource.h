@@ -47,6 +47,9 @@ public:
     static void clear();
 
 private:
+    // Deletes the packs still open when the process ends.
+    friend struct ResourceExitRelease;
+
     // The pack that holds the name and the item path inside it; null when none does.
     static ResourceFile* resolve(const std::string& name, std::string& itemPath);
 

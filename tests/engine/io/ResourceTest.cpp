@@ -313,3 +313,17 @@ TEST_F(ResourceTest, ListsDirectoriesAndFileTimes) {
     EXPECT_EQ(Engine::IO::filemtime("missing"), 0);
     EXPECT_EQ(Engine::IO::filectime("missing"), 0);
 }
+
+// A pack opened by name stays cached while the program runs; the process must
+// still end without it leaking (the sanitizer build checks at exit).
+TEST_F(ResourceTest, PacksStillOpenAtExitAreReleased) {
+    PackWriter writer;
+    writer.add("a.txt", "item");
+    work("exit.crs", writer.bytes());
+    EXPECT_EXIT(
+        {
+            Buffer data(Resource::load("exit.crs:a.txt"));
+            exit(data ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
