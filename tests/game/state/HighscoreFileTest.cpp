@@ -1,6 +1,7 @@
 #include "game/state/HighscoreFile.h"
 
 #include "support/TestSupport.h"
+#include "support/HighscoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,7 @@ using Game::State::HighscoreFile;
 
 namespace {
 
-Level::Stats makeRecord(const std::string& name, uint32_t shots, uint32_t stashed, uint32_t fixed,
-                        uint32_t introduced, float cpu) {
-    Level::Stats s;
-    s.playerName = name;
-    s.shotsFired = shots;
-    s.stashedChanges = stashed;
-    s.bugsFixed = fixed;
-    s.bugsIntroduced = introduced;
-    s.cpuTime = cpu;
-    return s;
-}
+using TestSupport::makeRecord;
 
 void expectSameRecord(const Level::Stats& expected, const Level::Stats& actual) {
     EXPECT_EQ(expected.playerName, actual.playerName);

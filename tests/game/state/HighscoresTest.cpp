@@ -3,6 +3,7 @@
 #include "game/state/HighscoreFile.h"
 #include "support/RulesTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/HighscoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ using Game::State::Highscores;
 
 namespace {
 
-Level::Stats makeRecord(const std::string& name, uint32_t shots, uint32_t stashed, uint32_t fixed,
-                        uint32_t introduced, float cpu) {
-    Level::Stats s;
-    s.playerName = name;
-    s.shotsFired = shots;
-    s.stashedChanges = stashed;
-    s.bugsFixed = fixed;
-    s.bugsIntroduced = introduced;
-    s.cpuTime = cpu;
-    return s;
-}
+using TestSupport::makeRecord;
 
 std::vector<std::string> names(const std::vector<Level::Stats>& records) {
     std::vector<std::string> out;
