@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/BitmapPtr.h"
+#include "engine/graphics/pngcheck.h"
 #include "engine/io/Resource.h"
 
 #include <SOIL/SOIL.h>
@@ -63,6 +64,12 @@ bool BitmapManager::decode(Bitmap& bitmap, const unsigned char* data, unsigned s
     int width = 0;
     int height = 0;
     int channels = 0;
+    // The decoder would read a cut-off PNG's data chunk past the buffer's end.
+    if (isTruncatedPng(data, size)) {
+        LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
+                 "Corrupt PNG");
+        return false;
+    }
     unsigned char* pixels =
         SOIL_load_image_from_memory(data, static_cast<int>(size), &width, &height, &channels, SOIL_LOAD_RGBA);
     if (!pixels) {
