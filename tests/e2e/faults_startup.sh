@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real game when it cannot start: no data folder at all, missing or broken
-# default shaders, no display. Each case checks the exit code that the failed
+# default shaders, no display, no audio device. Each case checks the exit code that the failed
 # step gives, the failure lines that say why, and that nothing after the failed
 # step ran.
 # Usage: faults_startup.sh <path to the vexmora binary> <repository root>
@@ -12,6 +12,7 @@ e2e_begin faults_startup
 
 EXIT_NO_APPLICATION=53
 EXIT_NO_RENDERER=58
+EXIT_NO_SOUND=63
 
 # Lines that only a renderer past its failure point, or a later start-up step,
 # would write.
@@ -78,5 +79,28 @@ $EXIT_NO_RENDERER) expect_line "FAIL: Render.init: Nie udalo sie" ;;
 *) fail "exit code $status, expected $EXIT_NO_APPLICATION or $EXIT_NO_RENDERER" ;;
 esac
 expect_no_line "Application.run: Uruchamianie petli glownej"
+
+# The sound system starts, but its device cannot be opened: ALSA with a
+# device name that no machine has, so that a sound card does not change the
+# outcome.
+new_case no-audio-device
+copy_data
+run_to_exit 60 SDL_AUDIODRIVER=alsa AUDIODEV=vexmora-no-such-device
+expect_status $EXIT_NO_SOUND
+expect_line "OK  : Render.init: Utworzono okno"
+expect_line "FAIL: SoundPlayer.init: Nie udalo sie uruchomic dzwieku"
+# The second line carries the device's own reason.
+[ "$(count "FAIL: SoundPlayer.init: ")" -ge 2 ] || fail "no failure line with the reason"
+expect_no_line "SoundPlayer.init: Uruchomiono dzwiek"
+expect_no_line "Application.run: Uruchamianie petli glownej"
+expect_no_line "Application.run: Zamykanie SDLa"
+
+# An audio driver that this SDL does not have: SDL itself cannot start.
+new_case unknown-audio-driver
+copy_data
+run_to_exit 60 SDL_AUDIODRIVER=vexmora-no-such-driver
+expect_status $EXIT_NO_APPLICATION
+expect_line "FAIL: Application.init: Nie udalo sie wystartowac SDLa: "
+expect_no_line "Render.init"
 
 echo "faults_startup: passed"

@@ -10,6 +10,8 @@ e2e_begin() {
   e2e_name="$1"
   e2e_work="$(mktemp -d)"
   e2e_artifacts="$PWD/e2e-artifacts/$e2e_name"
+  # Only this run's logs and pictures.
+  rm -rf "$e2e_artifacts"
   mkdir -p "$e2e_artifacts"
   case_name=""
   run=""
@@ -77,9 +79,6 @@ expect_no_line() {
   ! has_line "$1" || fail "unexpected log line with \"$1\""
 }
 
-# Runs the game to its end in the case's folder, with the dummy audio driver
-# and extra `env` arguments ("-u NAME" options first, then "NAME=value"
-# settings); sets $status.
 # The sanitizer pass keeps the GL driver loaded to the end (VEXMORA_GAME_PRELOAD),
 # so that its allocations are recognised when the leak check runs at exit.
 game_command() {
@@ -88,6 +87,9 @@ game_command() {
   fi
 }
 
+# Runs the game to its end in the case's folder, with the dummy audio driver
+# and extra `env` arguments ("-u NAME" options first, then "NAME=value"
+# settings); sets $status.
 run_to_exit() { # run_to_exit <seconds> [env arguments...]
   local limit="$1"
   shift
@@ -184,4 +186,61 @@ play_to_game_over() { # play_to_game_over [seconds]
     shoot_spawn_points
     sleep 0.1
   done
+}
+
+# --- Looking at the screen.
+
+screenshot() { # screenshot <name>: a picture of the whole screen, kept as an artefact
+  import -window root "$e2e_artifacts/$case_name-$1.png"
+}
+
+# Mean brightness, 0 (black) to 1 (white), of a w x h box of a screenshot
+# whose top-left corner is at an offset from the screen centre (y down).
+region_brightness() { # region_brightness <name> <x offset> <y offset> <w> <h>
+  convert "$e2e_artifacts/$case_name-$1.png" -crop "$4x$5+$((cx + $2))+$((cy + $3))" +repage \
+    -colorspace gray -format '%[fx:mean]' info:
+}
+
+# Leaves the game the way the window system lets a player: left Alt and F4.
+quit_with_alt_f4() {
+  xdotool key alt+F4
+  wait_exit 30
+}
+
+expect_clean_exit() {
+  expect_status 0
+  local line
+  for line in "Application.run: Opuszczono petle glowna" "Application.run: Zamykanie SDLa..." \
+    "Application.run: Zamknieto SDLa" "INFO: Stop"; do
+    expect_line "$line"
+  done
+}
+
+# --- The screens' buttons, as offsets from the screen centre (y down).
+MENU_START=(12 24)
+MENU_SCORES=(-42 47)
+NAME_SAVE=(-127 11)
+NAME_ABORT=(-124 35)
+
+wait_for_menu() {
+  wait_for "Application.run: Uruchamianie petli glownej"
+  screen_centre
+  # The menu's first frames are drawn before its buttons take clicks.
+  sleep 0.5
+}
+
+# From the menu into a new game.
+start_debugging() {
+  local started
+  started="$(count 'Wrzucanie stanu "shooter"')"
+  click_at "${MENU_START[@]}"
+  wait_for 'Wrzucanie stanu "shooter"' $((started + 1))
+}
+
+# From the menu to the high-score table; waits for the table's screen.
+open_high_scores() {
+  local opened
+  opened="$(count "State.Highscores.init")"
+  click_at "${MENU_SCORES[@]}"
+  wait_for "State.Highscores.init" $((opened + 1))
 }
