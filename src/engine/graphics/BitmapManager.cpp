@@ -64,8 +64,8 @@ bool BitmapManager::decode(Bitmap& bitmap, const unsigned char* data, unsigned s
     int width = 0;
     int height = 0;
     int channels = 0;
-    // The decoder would read a cut-off PNG's data chunk past the buffer's end.
-    if (isTruncatedPng(data, size)) {
+    // The decoder would read past the end of a damaged PNG, or never finish it.
+    if (isCorruptPng(data, size)) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
                  "Corrupt PNG");
         return false;
