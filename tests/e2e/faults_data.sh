@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real game with broken pictures and sounds: empty, truncated, not a PNG,
-# 16-bit PNG, random bytes, missing, a folder in place of a file. Each file
+# The real game with broken pictures and sounds: empty, truncated, damaged
+# inside, not a PNG, 16-bit PNG, random bytes, missing, a folder in place of a
+# file. Each file
 # says why it failed in the log, and the game still starts, plays to the end
 # and saves its result, drawing what it has.
 # Usage: faults_data.sh <path to the vexmora binary> <repository root>
@@ -26,6 +27,13 @@ deep_png() { convert "$good/$1" "PNG64:$run/data/$1"; }
 random_bytes() { head -c 5000 /dev/urandom >"$run/data/$1"; }
 missing() { rm "$run/data/$1"; }
 folder() { rm "$run/data/$1" && mkdir "$run/data/$1" && touch "$run/data/$1/inside"; }
+# Every chunk whole, but the second half of the compressed picture zeroed.
+damaged() {
+  local file="$run/data/$1" at length
+  at="$(grep -obUaP 'IDAT' "$file" | head -n 1 | cut -d: -f1)"
+  length="$(od -An -tu1 -j $((at - 4)) -N4 "$file" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')"
+  dd if=/dev/zero of="$file" bs=1 seek=$((at + 4 + length / 2)) count=$((length - length / 2)) conv=notrunc status=none
+}
 
 # The decoder's failure for a file that was read; the reader's for one that
 # could not be read at all.
@@ -43,13 +51,13 @@ no_sound() {
 new_case all-broken
 copy_data
 empty image/icon.png
-truncated image/loading.png
+damaged image/loading.png
 folder image/level.png
 deep_png image/crosshair.png
 not_png image/hud_bullet.png
 missing image/hud_heart.png
 truncated image/target_enemy.png
-deep_png image/target_civilian.png
+damaged image/target_civilian.png
 empty sound/shoot.ogg
 truncated sound/reload.ogg
 not_png sound/die_enemy.ogg
@@ -61,6 +69,7 @@ start_game
 wait_for_menu
 undecodable image/icon.png
 undecodable image/loading.png
+expect_line "err: Corrupt PNG"
 expect_no_line "Render.init: Wyswietlanie ekranu wczytywania"
 start_debugging
 play_to_game_over
