@@ -1,8 +1,10 @@
 // The benchmark binary's own allocation and open functions: each counts the
-// call (Counters) and hands it to the C library. The executable's definitions
+// call (Counters) and hands it to the C library; and its window swap, which
+// can read the frame back first (WindowShot). The executable's definitions
 // take precedence over the C library's for every library in the process.
 
 #include "Counters.h"
+#include "WindowShot.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -129,6 +131,23 @@ FILE* fopen64(const char* path, const char* mode) {
     static FopenFunction next = nextDefinition<FopenFunction>("fopen64");
     Bench::Counters::addFileOpen();
     return next(path, mode);
+}
+
+} // extern "C"
+
+namespace {
+
+typedef void (*SwapFunction)(SDL_Window*);
+
+} // namespace
+
+extern "C" {
+
+// The window's picture can be read back only before it is presented.
+void SDL_GL_SwapWindow(SDL_Window* window) {
+    static SwapFunction next = nextDefinition<SwapFunction>("SDL_GL_SwapWindow");
+    Bench::WindowShot::beforeSwap(window);
+    next(window);
 }
 
 } // extern "C"

@@ -6,13 +6,16 @@
 #include "BenchOptions.h"
 #include "Counters.h"
 #include "EmptyScene.h"
+#include "GuiPicture.h"
 #include "ProcessUsage.h"
 #include "WaveScene.h"
+#include "WindowShot.h"
 
 #include "engine/core/Application.h"
 #include "engine/debug/Log.h"
 #include "engine/render/FullScreenMode.h"
 #include "engine/render/Render.h"
+#include "engine/render/ShaderPtr.h"
 #include "engine/utils/Random.h"
 
 #include <SDL2/SDL.h>
@@ -29,6 +32,13 @@ constexpr int EXIT_BAD_ARGUMENTS = 2;
 // The scene's clock advances as in the game's fixed update steps.
 constexpr float FRAME_SECONDS = 0.016f;
 constexpr uint32_t BENCH_SEED = 20240601;
+
+// What a frame draws: the scene, then the optional picture in the GUI mode.
+struct Frame {
+    Bench::Scene& scene;
+    Bench::GuiPicture& guiPicture;
+    Bench::GuiOverlay guiOverlay;
+};
 
 struct Measurement {
     int frames = 0;
@@ -66,23 +76,24 @@ void pollEvents() {
 
 // One frame as the main loop runs it; returns what the scene's motion counted,
 // which the caller leaves out of the draw path's figures.
-Bench::CounterSnapshot runFrame(Bench::Scene& scene, Engine::Render::Render& render) {
+Bench::CounterSnapshot runFrame(const Frame& frame, Engine::Render::Render& render) {
     pollEvents();
     Bench::CounterSnapshot before = Bench::Counters::read();
-    scene.advance(FRAME_SECONDS);
+    frame.scene.advance(FRAME_SECONDS);
     Bench::CounterSnapshot motion = difference(Bench::Counters::read(), before);
-    scene.draw(FRAME_SECONDS);
+    frame.scene.draw(FRAME_SECONDS);
+    frame.guiPicture.draw(frame.guiOverlay);
     render.update();
     return motion;
 }
 
-Measurement measure(Bench::Scene& scene, Engine::Render::Render& render, int frames) {
+Measurement measure(const Frame& frame, Engine::Render::Render& render, int frames) {
     Bench::CounterSnapshot motion;
     Bench::CounterSnapshot countsBefore = Bench::Counters::read();
     double cpuBefore = Bench::ProcessUsage::cpuMilliseconds();
     auto wallBefore = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
-        Bench::CounterSnapshot part = runFrame(scene, render);
+        Bench::CounterSnapshot part = runFrame(frame, render);
         motion.allocations += part.allocations;
         motion.mallocs += part.mallocs;
         motion.fileOpens += part.fileOpens;
@@ -108,20 +119,68 @@ void printResult(const Bench::BenchOptions& options, const Measurement& m, Engin
     std::fflush(stdout);
 }
 
+// The window and the presentation that the options ask for; false with a
+// message when the effect shader could not be made.
+bool setUpPresentation(const Bench::BenchOptions& options, Engine::Render::Render& render,
+                       Engine::Render::ShaderPtr& effect) {
+    if (options.windowWidth > 0) {
+        // Under Xvfb a size set while the window is full screen is lost when it leaves full screen.
+        render.setFullscreen(Engine::Render::WINDOW);
+        pollEvents();
+        render.setResolution(options.windowWidth, options.windowHeight, Engine::Render::WINDOW);
+        pollEvents();
+    }
+    if (options.effect.empty())
+        return true;
+    effect = Engine::Render::ShaderPtr(options.effect);
+    if (!effect) {
+        std::fprintf(stderr, "vexmora-bench: the effect shader \"%s\" could not be made\n", options.effect.c_str());
+        return false;
+    }
+    render.setShaderEffect(effect);
+    return true;
+}
+
+// One more frame after the measured ones, read back before its swap.
+int writeShot(const Frame& frame, const std::string& path, Engine::Render::Render& render) {
+    Bench::WindowShot::arm();
+    runFrame(frame, render);
+    if (Bench::WindowShot::write(path))
+        return 0;
+    std::fprintf(stderr, "vexmora-bench: the shot \"%s\" could not be written\n", path.c_str());
+    return EXIT_NOT_STARTED;
+}
+
+bool startScene(const Bench::BenchOptions& options, Bench::Scene& scene, Bench::GuiPicture& guiPicture) {
+    if (!scene.init()) {
+        std::fprintf(stderr, "vexmora-bench: the scene \"%s\" could not start\n", options.scene.c_str());
+        return false;
+    }
+    if (options.guiOverlay != Bench::GuiOverlay::NONE && !guiPicture.init()) {
+        std::fprintf(stderr, "vexmora-bench: the GUI overlay's picture could not be loaded\n");
+        return false;
+    }
+    return true;
+}
+
 // The scene's run between a started renderer and its shutdown.
 int runScene(const Bench::BenchOptions& options, Engine::Render::Render& render) {
     std::unique_ptr<Bench::Scene> scene = makeScene(options.scene);
-    if (!scene->init()) {
-        std::fprintf(stderr, "vexmora-bench: the scene \"%s\" could not start\n", options.scene.c_str());
-        scene->clear();
-        return EXIT_NOT_STARTED;
+    Bench::GuiPicture guiPicture;
+    Engine::Render::ShaderPtr effect;
+    int code = EXIT_NOT_STARTED;
+    if (setUpPresentation(options, render, effect) && startScene(options, *scene, guiPicture)) {
+        Frame frame{ *scene, guiPicture, options.guiOverlay };
+        for (int i = 0; i < options.warmup; ++i)
+            runFrame(frame, render);
+        Measurement result = measure(frame, render, options.frames);
+        printResult(options, result, render);
+        code = options.shot.empty() ? 0 : writeShot(frame, options.shot, render);
     }
-    for (int i = 0; i < options.warmup; ++i)
-        runFrame(*scene, render);
-    Measurement result = measure(*scene, render, options.frames);
-    printResult(options, result, render);
+    guiPicture.clear();
     scene->clear();
-    return 0;
+    effect = Engine::Render::ShaderPtr();
+    return code;
 }
 
 } // namespace
