@@ -352,6 +352,9 @@ void Render::update() {
     setCamera(camera);
     streamVertices(quad, 4);
     enableTexturedAttributes();
+    // The effect pass and the overlay lie at one depth: left on by a frame that
+    // ends in the normal mode, depth testing would let the pass hide the overlay.
+    setDepthTest(false);
     if (effectShader) {
         drawEffectPass();
     } else {
