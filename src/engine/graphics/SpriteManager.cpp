@@ -6,6 +6,7 @@
 #include "engine/graphics/ImagePtr.h"
 #include "engine/graphics/SpritePath.h"
 #include "engine/graphics/SpritePtr.h"
+#include "engine/graphics/xmldepth.h"
 #include "engine/io/Resource.h"
 #include "engine/render/ShaderPtr.h"
 #include "engine/render/TexturePtr.h"
@@ -132,9 +133,19 @@ bool SpriteManager::getFromXML(Sprite& sprite, const std::string& path) {
         return false;
     }
     LOG_DBG("SpriteManager.getFromXML: Parsowanie pliku XML...");
-    TiXmlDocument document;
-    document.Parse(data.get(), nullptr, TIXML_DEFAULT_ENCODING);
+    // Refused before the parser, which would run out of stack on it.
+    if (isXmlNestedDeeperThan(data.get(), MAX_XML_DEPTH)) {
+        LOG_FAIL("SpriteManager.getFromXML: Zbyt gleboko zagniezdzone elementy w pliku \"{}\" (ponad {} poziomow)",
+                 path, MAX_XML_DEPTH);
+        return false;
+    }
+    // The parser's UTF-8 reading steps up to three bytes past a lead byte at
+    // the end of the text, so the text it gets ends in four zero bytes.
+    std::string text(data.get());
     data.reset();
+    text.append(3, '\0');
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
         LOG_FAIL("SpriteManager.getFromXML: Blad w pliku \"{}\"", path);
         LOG_FAIL("SpriteManager.getFromXML: Linia {}: {}", document.ErrorRow(), document.ErrorDesc());

@@ -33,6 +33,9 @@ public:
     static constexpr const char* ATTR_Y = "y";
     static constexpr const char* ATTR_W = "w";
     static constexpr const char* ATTR_H = "h";
+    // A sprite file nests five levels; the XML parser recurses once per level,
+    // and at this depth it stays far inside the stack, also in a sanitizer build.
+    static constexpr int MAX_XML_DEPTH = 256;
 
     static SpriteManager& getInstance();
 
