@@ -1,6 +1,7 @@
 // Reads arbitrary text as a sectioned shader source with includes. The input
-// is cut at 0xFF bytes into up to three files a.glsl, b.glsl and c.glsl in a
-// temporary folder, so that includes between them are found.
+// is cut at 0xFF bytes into up to 26 files a.glsl to z.glsl in a temporary
+// folder, so that includes between them are found and chains of includes
+// deep enough to multiply the text can be built.
 
 #include "engine/debug/Log.h"
 #include "engine/render/Shader.h"
@@ -21,14 +22,16 @@ const std::string& folder() {
     return path;
 }
 
+constexpr int FILE_COUNT = 26;
+
 void writeFiles(const uint8_t* data, size_t size) {
-    const char* names[] = { "a.glsl", "b.glsl", "c.glsl" };
     size_t start = 0;
-    for (int file = 0; file < 3; ++file) {
+    for (int file = 0; file < FILE_COUNT; ++file) {
         size_t end = start;
-        while (end < size && (data[end] != 0xFF || file == 2))
+        while (end < size && (data[end] != 0xFF || file == FILE_COUNT - 1))
             ++end;
-        FILE* f = fopen((folder() + "/" + names[file]).c_str(), "wb");
+        const std::string name = std::string(1, static_cast<char>('a' + file)) + ".glsl";
+        FILE* f = fopen((folder() + "/" + name).c_str(), "wb");
         if (!f)
             return;
         if (start < size)

@@ -12,6 +12,12 @@
 namespace Engine {
 namespace Render {
 
+struct Shader::SourceReading {
+    // An include names its file again on every visit; the file is read once.
+    std::map<std::string, std::vector<std::string>> files;
+    size_t size = 0;
+};
+
 namespace {
 
 // The driver's compile log, one FAIL line per non-empty line.
@@ -79,11 +85,12 @@ bool Shader::load(const std::string& name) {
 }
 
 bool Shader::readSources(const std::string& name, std::string& vertex, std::string& fragment) {
+    SourceReading reading;
     if (IO::Resource::find(name))
-        return load(name, vertex, fragment, true, 0);
-    if (!load(name + SHADER_VERTEX_EXTENSION, vertex, fragment, true, 0))
+        return read(reading, name, vertex, fragment, true, 0);
+    if (!read(reading, name + SHADER_VERTEX_EXTENSION, vertex, fragment, true, 0))
         return false;
-    return load(name + SHADER_FRAGMENT_EXTENSION, vertex, fragment, false, 0);
+    return read(reading, name + SHADER_FRAGMENT_EXTENSION, vertex, fragment, false, 0);
 }
 
 bool Shader::link(const std::string& name, GLuint vertexStage, GLuint fragmentStage) {
@@ -123,26 +130,59 @@ bool Shader::link(const std::string& name, GLuint vertexStage, GLuint fragmentSt
 
 bool Shader::load(const std::string& path, std::string& vertex, std::string& fragment, bool vertexSection,
                   int depth) {
+    SourceReading reading;
+    return read(reading, path, vertex, fragment, vertexSection, depth);
+}
+
+namespace {
+
+// The file's non-empty lines; false when it cannot be read. The text ends at
+// the first zero byte, wherever the file ends.
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
+    auto* data = IO::Resource::load(path);
+    if (!data)
+        return false;
+    Utils::StringParser parser(reinterpret_cast<const char*>(data), "\n\r", Utils::StringParser::SKIP_EMPTY);
+    delete[] data;
+    lines.reserve(parser.count());
+    for (unsigned i = 0; i < parser.count(); ++i)
+        lines.push_back(parser.get(i));
+    return true;
+}
+
+} // namespace
+
+bool Shader::read(SourceReading& reading, const std::string& path, std::string& vertex, std::string& fragment,
+                  bool vertexSection, int depth) {
     if (depth > MAX_INCLUDE_LEVEL)
         return false;
     LOG_DBG("Shader.load: [{:2d}: {}] ", depth, path);
-    auto* data = IO::Resource::load(path);
-    if (!data) {
-        LOG_FAIL("Shader.load: Nie udalo sie wczytac \"{}\"", path);
-        return false;
+    auto cached = reading.files.find(path);
+    if (cached == reading.files.end()) {
+        std::vector<std::string> lines;
+        if (!readLines(path, lines)) {
+            LOG_FAIL("Shader.load: Nie udalo sie wczytac \"{}\"", path);
+            return false;
+        }
+        cached = reading.files.emplace(path, std::move(lines)).first;
     }
     LOG_DBG("Shader.load: [{:2d}: {}] Wczytano kod shadera", depth, path);
-    // The text ends at the first zero byte, wherever the file ends.
-    Utils::StringParser lines(reinterpret_cast<const char*>(data), "\n\r", Utils::StringParser::SKIP_EMPTY);
-    delete[] data;
     Utils::StringParser words("", " \t", Utils::StringParser::SKIP_EMPTY);
 
-    for (unsigned i = 0; i < lines.count(); ++i) {
-        const std::string line = lines.get(i);
+    // By reference: a map entry stays put while includes add others.
+    const std::vector<std::string>& lines = cached->second;
+    for (unsigned i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        reading.size += line.size() + 1;
+        if (reading.size > MAX_SOURCE_SIZE) {
+            LOG_FAIL("Shader.load: [{:2d}: {}] Kod shadera z dolaczonymi plikami przekracza {} bajtow", depth, path,
+                     MAX_SOURCE_SIZE);
+            return false;
+        }
         if (line[0] == '#') {
             words.set(line);
             if (words.get(0) == "#pragma" && words.get(1) == PRAGMA_MARKER) {
-                if (!readDirective(path, words, i, vertex, fragment, vertexSection, depth))
+                if (!readDirective(reading, path, words, i, vertex, fragment, vertexSection, depth))
                     return false;
                 continue;
             }
@@ -154,8 +194,9 @@ bool Shader::load(const std::string& path, std::string& vertex, std::string& fra
     return true;
 }
 
-bool Shader::readDirective(const std::string& path, const Utils::StringParser& words, unsigned index,
-                           std::string& vertex, std::string& fragment, bool& vertexSection, int depth) {
+bool Shader::readDirective(SourceReading& reading, const std::string& path, const Utils::StringParser& words,
+                           unsigned index, std::string& vertex, std::string& fragment, bool& vertexSection,
+                           int depth) {
     const std::string command = words.get(2);
     if (command == PRAGMA_SHADER_VERTEX) {
         vertexSection = true;
@@ -178,7 +219,7 @@ bool Shader::readDirective(const std::string& path, const Utils::StringParser& w
     const std::string includePath = folder + words.get(3);
     LOG_DBG("Shader.load: [{:2d}: {}][include \"{}\"]", depth, path, includePath);
     // The include keeps its section switches to itself.
-    return load(includePath, vertex, fragment, vertexSection, depth + 1);
+    return read(reading, includePath, vertex, fragment, vertexSection, depth + 1);
 }
 
 void Shader::clear() {

@@ -5,6 +5,7 @@
 
 #include "engine/core/RefCounted.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +29,9 @@ public:
     static constexpr const char* PRAGMA_INCLUDE = "include";
     static constexpr const char* PRAGMA_SHADER_VERTEX = "vertex";
     static constexpr const char* PRAGMA_SHADER_FRAGMENT = "fragment";
+    // The source read in one load, counted per include as it is read (directive
+    // lines too): the game's shaders are a few KB, and includes that multiply stop here.
+    static constexpr size_t MAX_SOURCE_SIZE = 1 << 20;
 
     // Only the shader manager makes shaders.
     Shader();
@@ -38,7 +42,8 @@ public:
     bool load(const std::string& name);
     // Reads one source file into the two stage texts, starting in the vertex
     // section when `vertexSection` is set; includes are read at depth + 1.
-    // False when the file or an include cannot be read or the chain is too deep.
+    // False when the file or an include cannot be read, the chain is too deep
+    // or the source read grows past MAX_SOURCE_SIZE.
     bool load(const std::string& path, std::string& vertex, std::string& fragment, bool vertexSection, int depth);
     // Deletes the program and forgets the cached names.
     void clear();
@@ -50,9 +55,14 @@ public:
     uint32_t getProgramID() const { return program; }
 
 private:
+    // One load's reading: the lines of each file, read once, and the size read so far.
+    struct SourceReading;
+
     bool readSources(const std::string& name, std::string& vertex, std::string& fragment);
-    bool readDirective(const std::string& path, const Utils::StringParser& words, unsigned index,
-                       std::string& vertex, std::string& fragment, bool& vertexSection, int depth);
+    bool read(SourceReading& reading, const std::string& path, std::string& vertex, std::string& fragment,
+              bool vertexSection, int depth);
+    bool readDirective(SourceReading& reading, const std::string& path, const Utils::StringParser& words,
+                       unsigned index, std::string& vertex, std::string& fragment, bool& vertexSection, int depth);
     bool link(const std::string& name, uint32_t vertexStage, uint32_t fragmentStage);
 
     uint32_t program = 0;

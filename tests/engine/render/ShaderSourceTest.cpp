@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 
@@ -176,6 +177,67 @@ TEST(ShaderSourceTest, SelfIncludeStopsBelowTheDepthLimitWithoutALine) {
     EXPECT_TRUE(log.contains("[32: " + path + "] Wczytano"));
     EXPECT_FALSE(log.contains("[33: "));
     EXPECT_FALSE(log.contains("FAIL"));
+}
+
+TEST(ShaderSourceTest, AFileIncludedAgainIsReadIntoTheSectionOfEachInclude) {
+    TempDir dir;
+    dir.write("top.glsl", "#pragma kelvarix include common.glsl\n#pragma kelvarix include common.glsl\n"
+                          "#pragma kelvarix fragment\n#pragma kelvarix include common.glsl\n");
+    dir.write("common.glsl", "shared\n");
+    const Texts texts = read(dir.file("top.glsl"));
+    EXPECT_TRUE(texts.ok);
+    EXPECT_EQ(texts.vertex, "shared\nshared\n");
+    EXPECT_EQ(texts.fragment, "shared\n");
+}
+
+// Lines of 1023 characters: with its line end each counts 1 KiB of source.
+TEST(ShaderSourceTest, SourceUpToTheSizeLimitIsRead) {
+    const size_t lines = Shader::MAX_SOURCE_SIZE / 1024;
+    const std::string line(1023, 'x');
+    struct Case {
+        const char* name;
+        size_t lines;
+        bool ok;
+    };
+    const Case cases[] = {{"at the limit", lines, true}, {"one line past it", lines + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string text;
+        for (size_t i = 0; i < c.lines; ++i)
+            text += line + "\n";
+        dir.write("big.glsl", text);
+        LogCapture log;
+        const Texts texts = read(dir.file("big.glsl"));
+        EXPECT_EQ(texts.ok, c.ok);
+        EXPECT_EQ(log.contains("FAIL: Shader.load: [ 0: " + dir.file("big.glsl") +
+                               "] Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow"),
+                  !c.ok);
+    }
+}
+
+// Each file includes the next one twice, so the text doubles with every level:
+// the work stops at the size limit instead of growing with 2 to the depth.
+TEST(ShaderSourceTest, IncludesThatMultiplyStopQuickly) {
+    for (int files : {19, Shader::MAX_INCLUDE_LEVEL + 1}) {
+        SCOPED_TRACE(files);
+        TempDir dir;
+        for (int i = 0; i + 1 < files; ++i) {
+            const std::string next = "f" + std::to_string(i + 1) + ".glsl";
+            dir.write("f" + std::to_string(i) + ".glsl", "level " + std::to_string(i) + "\n#pragma kelvarix include " +
+                                                              next + "\n#pragma kelvarix include " + next + "\n");
+        }
+        dir.write("f" + std::to_string(files - 1) + ".glsl", "leaf\n");
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const Texts texts = read(dir.file("f0.glsl"));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(texts.ok);
+        EXPECT_TRUE(log.contains("Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow"));
+        EXPECT_LE(texts.vertex.size(), Shader::MAX_SOURCE_SIZE);
+        // Generous for a sanitizer build; without the limit it took hours.
+        EXPECT_LT(took.count(), 10.0);
+    }
 }
 
 } // namespace
