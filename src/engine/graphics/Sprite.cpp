@@ -1,6 +1,7 @@
 #include "engine/graphics/Sprite.h"
 
 #include "engine/debug/Log.h"
+#include "engine/graphics/Image.h"
 #include "engine/graphics/SpriteAnimation.h"
 #include "engine/math/Orientation.h"
 #include "engine/render/Texture.h"
@@ -67,8 +68,12 @@ bool Sprite::finalize() {
     for (Animation* animation : animations) {
         for (int d = 0; d < Animation::DIRECTION_COUNT; ++d) {
             Direction& direction = animation->getDirection(static_cast<DirectionName>(d));
-            for (uint32_t f = 0; f < direction.getFrameCount(); ++f)
-                appendQuad(direction.getFrame(f));
+            for (uint32_t f = 0; f < direction.getFrameCount(); ++f) {
+                if (!appendQuad(direction.getFrame(f))) {
+                    LOG_FAIL("Sprite.finalize: Nie udalo sie wgrac klatek do bufora");
+                    return false;
+                }
+            }
         }
     }
     LOG_INFO("Sprite.finalize: Finalizowanie bufora...");
@@ -80,9 +85,18 @@ bool Sprite::finalize() {
     return true;
 }
 
-void Sprite::appendQuad(Frame& frame) {
+bool Sprite::appendQuad(Frame& frame) {
     frame.setVBOIndex(vertexBuffer.getSize());
-    vertexBuffer.draw(Engine::Math::Orientation::FLAT_XY + frame.getOffset(), frame.getImage());
+    return vertexBuffer.draw(Engine::Math::Orientation::FLAT_XY + frame.getOffset(), frame.getImage());
+}
+
+// A frame drawn from no texture has no quad to append.
+bool Sprite::hasTexture(const Frame& frame) {
+    const ImagePtr& image = frame.getImage();
+    if (image && image->getTexture())
+        return true;
+    LOG_FAIL("Sprite.addFrame: Klatka nie ma rysunku, nie zostala dodana");
+    return false;
 }
 
 bool Sprite::hasAnimation(const std::string& name) const {
@@ -161,11 +175,16 @@ void Sprite::addLayer(const std::string& name, const Engine::Render::TexturePtr&
 }
 
 void Sprite::addFrame(Direction& direction, const Frame& frame) {
+    if (!hasTexture(frame))
+        return;
     direction.addFrame(frame);
     appendQuad(direction.getFrame(direction.getFrameCount() - 1));
 }
 
 void Sprite::addFrame(const std::string& animationName, DirectionName direction, const Frame& frame) {
+    // Checked first, so that a refused frame makes no animation either.
+    if (!hasTexture(frame))
+        return;
     addAnimation(animationName);
     Animation* animation = animationsByName[animationName];
     addFrame(animation->getDirection(direction), frame);

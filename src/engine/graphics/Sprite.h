@@ -74,8 +74,10 @@ public:
     // The name is the sampler uniform the layer feeds when the sprite has a shader.
     void addLayer(const std::string& name, const Engine::Render::TexturePtr& texture);
     // The copy in the direction gets its quad appended to the vertex buffer.
+    // A frame without an image (or whose image has no texture) is refused with
+    // a FAIL line and the sprite stays as it was.
     void addFrame(Direction& direction, const Frame& frame);
-    // Makes the animation when it is missing.
+    // Makes the animation when it is missing (not for a refused frame).
     void addFrame(const std::string& animationName, DirectionName direction, const Frame& frame);
 
     void setShader(const Engine::Render::ShaderPtr& shader);
@@ -93,7 +95,10 @@ private:
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
 
-    void appendQuad(Frame& frame);
+    // False when the frame's quad could not be appended.
+    bool appendQuad(Frame& frame);
+    // Logs the refusal of a frame without a texture to cut it from.
+    static bool hasTexture(const Frame& frame);
 
     std::vector<Animation*> animations;
     std::map<std::string, Animation*> animationsByName;

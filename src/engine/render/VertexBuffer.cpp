@@ -11,8 +11,10 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 
 namespace Engine {
 namespace Render {
@@ -34,6 +36,22 @@ std::streamoff remainingBytes(std::ifstream& in) {
     return end - here;
 }
 
+// Room for `count` more vertices, grown by doubling so that appending n quads
+// one by one costs linear time; false (nothing changed) when memory runs out.
+bool makeRoom(std::vector<Vertex>& vertices, size_t count) {
+    const size_t needed = vertices.size() + count;
+    if (needed <= vertices.capacity())
+        return true;
+    try {
+        vertices.reserve(std::max(needed, vertices.capacity() * 2));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool VertexBuffer::add(const Vertex& vertex) {
@@ -42,12 +60,16 @@ bool VertexBuffer::add(const Vertex& vertex) {
 }
 
 bool VertexBuffer::draw(const Math::Orientation& placement, const TexturePtr& texture) {
+    if (!texture)
+        return false;
     return draw(placement, texture, 0.0f, 0.0f, static_cast<float>(texture->getW()),
                 static_cast<float>(texture->getH()));
 }
 
 bool VertexBuffer::draw(const Math::Orientation& placement, const TexturePtr& texture, float x, float y, float w,
                         float h) {
+    if (!texture)
+        return false;
     const float tw = static_cast<float>(texture->getW());
     const float th = static_cast<float>(texture->getH());
     const Math::Vector p = placement.getPosition();
@@ -56,17 +78,17 @@ bool VertexBuffer::draw(const Math::Orientation& placement, const TexturePtr& te
     const Math::Vector corners[4] = {p, p + right, p + right - down, p - down};
     const float u[4] = {x / tw, (w + x) / tw, (w + x) / tw, x / tw};
     const float v[4] = {y / th, y / th, (h + y) / th, (h + y) / th};
-    try {
-        pendingVertices.reserve(pendingVertices.size() + 4);
-    } catch (const std::bad_alloc&) {
+    // All four vertices or none.
+    if (!makeRoom(pendingVertices, 4))
         return false;
-    }
     for (int i = 0; i < 4; ++i)
         pendingVertices.push_back(Vertex(corners[i].x, corners[i].y, corners[i].z, u[i], v[i]));
     return true;
 }
 
 bool VertexBuffer::draw(const Math::Orientation& placement, const Graphics::ImagePtr& image) {
+    if (!image)
+        return false;
     return draw(placement, image->getTexture(), static_cast<float>(image->getX()), static_cast<float>(image->getY()),
                 static_cast<float>(image->getW()), static_cast<float>(image->getH()));
 }

@@ -34,6 +34,7 @@ public:
     bool add(const Vertex& vertex);
     // Each appends one quad hanging from the placement's origin along right
     // and against up; its first vertex's index is the size before the call.
+    // False, with nothing appended, for an empty texture or image handle.
     bool draw(const Math::Orientation& placement, const TexturePtr& texture);
     // A texel rectangle of the texture, y counted from its first row.
     bool draw(const Math::Orientation& placement, const TexturePtr& texture, float x, float y, float w, float h);

@@ -1,4 +1,6 @@
 #include "engine/graphics/Image.h"
+#include "engine/graphics/ImageManager.h"
+#include "engine/graphics/ImagePtr.h"
 #include "engine/graphics/SpriteManager.h"
 #include "engine/graphics/SpritePtr.h"
 #include "engine/render/Texture.h"
@@ -11,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -490,4 +494,112 @@ TEST_F(SpriteManagerTest, ADirectionNamedTwiceAddsItsFrames) {
     EXPECT_EQ(8, up.getFrame(2).getImage()->getX());
     EXPECT_FLOAT_EQ(6.0f, up.getFramesPerSecond());
     EXPECT_EQ(2u, up.getLoopFrameIndex());
+}
+
+namespace {
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A loadable sprite whose root holds `extraLevels` nested elements that the
+// loader ignores, so that the file nests 1 + extraLevels levels.
+std::string spriteNestedTo(int extraLevels) {
+    return "<sprite name=\"deep\"><image>sheet.png</image><animation name=\"a\"><direction name=\"down\">"
+           "<frame x=\"0\" y=\"0\" w=\"8\" h=\"8\"/></direction></animation>" +
+           repeated("<x>", extraLevels) + repeated("</x>", extraLevels) + "</sprite>";
+}
+
+// A sprite of `frames` frames in one direction.
+std::string spriteWithFrames(int frames) {
+    std::string text = "<sprite name=\"many\"><image>sheet.png</image><animation name=\"a\"><direction name=\"down\">";
+    for (int i = 0; i < frames; ++i)
+        text += "<frame x=\"" + std::to_string(i % 8 * 8) + "\" y=\"0\" w=\"8\" h=\"8\"/>";
+    return text + "</direction></animation></sprite>";
+}
+
+} // namespace
+
+TEST_F(SpriteManagerTest, NestingPastTheLimitIsRefusedBeforeTheParser) {
+    const int limit = SpriteManager::MAX_XML_DEPTH;
+    write("limit.xml", spriteNestedTo(limit - 1));
+    EXPECT_TRUE(SpriteManager::getInstance().get("limit.xml"));
+
+    // 40,000 levels overflowed the parser's stack.
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"one level past the limit", spriteNestedTo(limit)},
+        {"forty thousand levels", spriteNestedTo(40000)},
+        {"forty thousand unclosed levels", "<sprite>" + repeated("<x>", 40000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("deep.xml", c.content);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(SpriteManager::getInstance().get("deep.xml"));
+        EXPECT_TRUE(log.contains("FAIL: SpriteManager.getFromXML: Zbyt gleboko zagniezdzone elementy w pliku "
+                                 "\"deep.xml\" (ponad 256 poziomow)"))
+            << log.text();
+        EXPECT_TRUE(log.contains("SpriteManager.get: Nie udalo sie wczytac sprite \"deep.xml\" z pliku XML"));
+        EXPECT_FALSE(log.contains("Blad w pliku"));
+        EXPECT_EQ(0u, SpriteManager::getInstance().getNamed().count("deep.xml"));
+    }
+}
+
+// Loading used to copy the whole vertex array for every frame's quad.
+TEST_F(SpriteManagerTest, LoadingCostPerFrameStaysFlat) {
+    auto secondsPerFrame = [this](int frames) {
+        const std::string name = "many" + std::to_string(frames) + ".xml";
+        write(name, spriteWithFrames(frames));
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            TestSupport::LogCapture log;
+            const auto start = std::chrono::steady_clock::now();
+            SpritePtr handle = SpriteManager::getInstance().get(name);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            EXPECT_TRUE(handle);
+            EXPECT_EQ(4u * frames, handle->getVertexBuffer().getSize());
+            best = std::min(best, took.count() / frames);
+        }
+        return best;
+    };
+    const double small = secondsPerFrame(4000);
+    const double large = secondsPerFrame(32000);
+    EXPECT_LT(large, 3 * small) << "per frame: " << small * 1e6 << " us at 4,000, " << large * 1e6 << " us at 32,000";
+}
+
+TEST_F(SpriteManagerTest, AddFrameRefusesAFrameWithoutAnImage) {
+    Sprite sprite("built");
+    {
+        TestSupport::LogCapture log;
+        sprite.addFrame("walk", Sprite::DOWN, Sprite::Frame());
+        EXPECT_TRUE(log.contains("FAIL: Sprite.addFrame: Klatka nie ma rysunku, nie zostala dodana")) << log.text();
+    }
+    // Refused whole: not even the animation was made.
+    EXPECT_EQ(0u, sprite.getAnimationCount());
+    EXPECT_EQ(0u, sprite.getVertexBuffer().getSize());
+
+    sprite.addAnimation("a");
+    Sprite::Direction& up = sprite.getAnimation(std::string("a"))->getDirection(Sprite::UP);
+    {
+        TestSupport::LogCapture log;
+        sprite.addFrame(up, Sprite::Frame());
+        EXPECT_TRUE(log.contains("FAIL: Sprite.addFrame: Klatka nie ma rysunku, nie zostala dodana"));
+    }
+    EXPECT_EQ(0u, up.getFrameCount());
+    EXPECT_EQ(0u, sprite.getVertexBuffer().getSize());
+
+    // A frame with an image still goes in.
+    Sprite::Frame frame;
+    frame.setImage(Engine::Graphics::ImageManager::getInstance().get("sheet.png"));
+    sprite.addFrame(up, frame);
+    EXPECT_EQ(1u, up.getFrameCount());
+    EXPECT_EQ(4u, sprite.getVertexBuffer().getSize());
+    sprite.clear();
 }

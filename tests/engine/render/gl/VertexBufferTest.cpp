@@ -97,6 +97,18 @@ TEST_F(VertexBufferTest, WholeTextureQuadAndTheGuiPlacement) {
     EXPECT_THAT(quad[2].uv, VectorNear(Vector(1, 1, 0, 0), 0));
 }
 
+// An empty handle has no texture to size the quad by: nothing is appended.
+TEST_F(VertexBufferTest, EmptyHandlesAppendNothing) {
+    EXPECT_FALSE(buffer.draw(Orientation::FLAT_XY, TexturePtr()));
+    EXPECT_FALSE(buffer.draw(Orientation::FLAT_XY, TexturePtr(), 0, 0, 8, 8));
+    EXPECT_FALSE(buffer.draw(Orientation::FLAT_XY, ImagePtr()));
+    EXPECT_FALSE(buffer.draw(Orientation::FLAT_XY, SpritePtr()));
+    EXPECT_EQ(0u, buffer.getSize());
+    ASSERT_TRUE(buffer.draw(Orientation::FLAT_XY, texture));
+    EXPECT_FALSE(buffer.draw(Orientation::FLAT_XY, TexturePtr()));
+    EXPECT_EQ(4u, buffer.getSize());
+}
+
 TEST_F(VertexBufferTest, ImageQuadsAreUploadedOnceByFinalize) {
     ImagePtr frame = ImageManager::getInstance().get(texture, 16, 8, 32, 16, "");
     for (int k = 0; k < 3; ++k) {
