@@ -7,6 +7,7 @@
 #include "engine/render/Render.h"
 #include "engine/sound/SoundPlayer.h"
 #include "engine/utils/Random.h"
+#include "game/Level.h"
 #include "game/state/Menu.h"
 
 #include <SDL2/SDL.h>
@@ -54,6 +55,8 @@ int main(int argc, char* argv[]) {
         application.run();
 
     application.clear();
+    // The level outlives the screens: its pictures go while the GL context stands.
+    Game::Level::getInstance()->clear();
     Engine::Sound::getInstance()->clear();
     renderer->clear();
     application.quit();

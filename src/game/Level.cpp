@@ -77,6 +77,12 @@ bool Level::init() {
     return true;
 }
 
+void Level::clear() {
+    targets.clear();
+    background.assign(nullptr);
+    Target::releaseSpriteCache();
+}
+
 // The previous game's interpreter is closed first: nothing else ever would.
 void Level::openLuaState() {
     if (luaState)

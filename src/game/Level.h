@@ -51,6 +51,10 @@ public:
 
     // Starts a new game; always true.
     virtual bool init();
+    // Drops the pictures the level keeps between games (background, live
+    // targets, the targets' kept pictures) while the GL context stands; a
+    // later init loads them again.
+    void clear();
     // One step of play; false once the game is over.
     virtual bool update(float dt);
     // Draws the background and the targets with the level's camera.

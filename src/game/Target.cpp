@@ -9,22 +9,49 @@ namespace Game {
 namespace {
 const char* const ENEMY_SPRITE = "data/image/target_enemy.png";
 const char* const CIVILIAN_SPRITE = "data/image/target_civilian.png";
+
+// Keeps a kind's picture loaded between targets, also while no target of that
+// kind exists: the manager deletes a sprite with its last handle.
+struct SpriteCache {
+    explicit SpriteCache(const char* picture) : path(picture) {}
+
+    const char* path;
+    Engine::Graphics::SpritePtr sprite;
+    // Set also when loading failed: a missing picture is asked for once per target, not twice.
+    bool filled = false;
+
+    void fill() {
+        if (filled)
+            return;
+        sprite = Engine::Graphics::SpriteManager::getInstance().get(path);
+        filled = true;
+    }
+
+    void release() {
+        sprite.assign(nullptr);
+        filled = false;
+    }
+};
+
+SpriteCache enemySpriteCache(ENEMY_SPRITE);
+SpriteCache civilianSpriteCache(CIVILIAN_SPRITE);
 } // namespace
 
 Target::Target() = default;
 
 void Target::initEnemy(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity) {
-    // Keeps the picture loaded for the whole run, also while no enemy exists:
-    // the manager deletes a sprite with its last handle.
-    static const Engine::Graphics::SpritePtr SPRITE_CACHE =
-        Engine::Graphics::SpriteManager::getInstance().get(ENEMY_SPRITE);
+    enemySpriteCache.fill();
     init(ENEMY_SPRITE, position, velocity, true, ENEMY_LIFE);
 }
 
 void Target::initCivilian(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity) {
-    static const Engine::Graphics::SpritePtr SPRITE_CACHE =
-        Engine::Graphics::SpriteManager::getInstance().get(CIVILIAN_SPRITE);
+    civilianSpriteCache.fill();
     init(CIVILIAN_SPRITE, position, velocity, false, CIVILIAN_LIFE);
+}
+
+void Target::releaseSpriteCache() {
+    enemySpriteCache.release();
+    civilianSpriteCache.release();
 }
 
 void Target::init(const std::string& path, const Engine::Math::Vector& position,

@@ -24,6 +24,10 @@ public:
     void initEnemy(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity);
     void initCivilian(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity);
 
+    // Drops the two pictures kept loaded between targets; the next target of
+    // a kind loads its picture again. Called while the GL context stands.
+    static void releaseSpriteCache();
+
     void update(float dt);
     // Fades out over the last second of life; a target whose picture could
     // not be loaded is not drawn, but lives on.
