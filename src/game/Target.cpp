@@ -33,25 +33,33 @@ struct SpriteCache {
     }
 };
 
-SpriteCache enemySpriteCache(ENEMY_SPRITE);
-SpriteCache civilianSpriteCache(CIVILIAN_SPRITE);
+struct SpriteCaches {
+    SpriteCache enemy{ENEMY_SPRITE};
+    SpriteCache civilian{CIVILIAN_SPRITE};
+};
+
+// Never destroyed: at exit the GL context, and perhaps the sprite manager, are already gone.
+SpriteCaches& spriteCaches() {
+    static SpriteCaches* const caches = new SpriteCaches();
+    return *caches;
+}
 } // namespace
 
 Target::Target() = default;
 
 void Target::initEnemy(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity) {
-    enemySpriteCache.fill();
+    spriteCaches().enemy.fill();
     init(ENEMY_SPRITE, position, velocity, true, ENEMY_LIFE);
 }
 
 void Target::initCivilian(const Engine::Math::Vector& position, const Engine::Math::Vector& velocity) {
-    civilianSpriteCache.fill();
+    spriteCaches().civilian.fill();
     init(CIVILIAN_SPRITE, position, velocity, false, CIVILIAN_LIFE);
 }
 
 void Target::releaseSpriteCache() {
-    enemySpriteCache.release();
-    civilianSpriteCache.release();
+    spriteCaches().enemy.release();
+    spriteCaches().civilian.release();
 }
 
 void Target::init(const std::string& path, const Engine::Math::Vector& position,

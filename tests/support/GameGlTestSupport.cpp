@@ -2,6 +2,7 @@
 
 #include "engine/render/Render.h"
 #include "engine/sound/SoundPlayer.h"
+#include "game/Level.h"
 #include "support/RenderTestSupport.h"
 
 #include <SDL2/SDL.h>
@@ -17,6 +18,8 @@ void ScreenTest::SetUpTestSuite() {
 }
 
 void ScreenTest::TearDownTestSuite() {
+    // The level outlives the screens; its pictures go with the context that made them.
+    Game::Level::getInstance()->clear();
     Engine::Sound::getInstance()->clear();
     RenderTestSupport::stopRenderer();
 }

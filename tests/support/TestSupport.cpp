@@ -57,4 +57,11 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+size_t occurrences(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace TestSupport

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: a temporary working folder and a capture of
 // the log's output.
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -34,5 +35,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+
+// How many times the needle starts in the text, overlaps included.
+size_t occurrences(const std::string& text, const std::string& needle);
 
 } // namespace TestSupport

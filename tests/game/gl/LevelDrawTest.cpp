@@ -1,8 +1,10 @@
 #include "game/Level.h"
 #include "game/Target.h"
 
+#include "engine/graphics/SpriteManager.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/Render.h"
+#include "engine/render/TextureManager.h"
 #include "support/RenderTestSupport.h"
 #include "support/RulesTestSupport.h"
 #include "support/GpuTestSupport.h"
@@ -38,7 +40,11 @@ std::string solidPng(int w, int h, const Rgba& c) {
 class LevelDrawTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
-    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
+    // The targets' kept pictures go with the context that made them.
+    static void TearDownTestSuite() {
+        Game::Target::releaseSpriteCache();
+        RenderTestSupport::stopRenderer();
+    }
 
     void SetUp() override {
         ASSERT_TRUE(started) << initLog;
@@ -52,6 +58,12 @@ protected:
         workDir.dir().write("data/image/level.png", solidPng(200, 100, RED));
         workDir.dir().write("data/image/target_enemy.png", solidPng(128, 128, GREEN));
         workDir.dir().write("data/image/target_civilian.png", solidPng(128, 128, BLUE));
+    }
+
+    // Whether the sprite and texture managers still hold the picture, that is its GPU objects.
+    static bool loaded(const std::string& path) {
+        return Engine::Graphics::SpriteManager::getInstance().getNamed().count(path) > 0 ||
+               Engine::Render::TextureManager::getInstance().getNamed().count(path) > 0;
     }
 
     Rgba pixel(int x, int y) { return RenderTestSupport::readPixel(renderer->getScreenBuffer(), x, y); }
@@ -152,4 +164,66 @@ TEST_F(LevelDrawTest, MissingBackgroundIsSkipped) {
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(near(pixel(width / 2, height / 2), before)) << toString(pixel(width / 2, height / 2));
     EXPECT_TRUE(level.update(0.016f));
+}
+
+TEST_F(LevelDrawTest, TargetPicturesAreKeptBetweenTargetsUntilReleased) {
+    writePictures();
+    Game::Target::releaseSpriteCache();
+    struct Case {
+        const char* name;
+        bool enemy;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"enemy", true, "data/image/target_enemy.png"},
+        {"civilian", false, "data/image/target_civilian.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string loadLine = std::string("SpriteManager.get: Wczytywanie \"") + c.path + "\"";
+        TestSupport::LogCapture log;
+        auto makeTarget = [&c] {
+            Game::Target target;
+            if (c.enemy)
+                target.initEnemy(Vector(100, 600, 0, 0), Vector());
+            else
+                target.initCivilian(Vector(100, 600, 0, 0), Vector());
+        };
+        for (int i = 0; i < 3; ++i)
+            makeTarget();
+        // Loaded once for three targets, and kept while none exists.
+        EXPECT_EQ(TestSupport::occurrences(log.text(), loadLine), 1u);
+        EXPECT_TRUE(loaded(c.path));
+
+        Game::Target::releaseSpriteCache();
+        EXPECT_FALSE(loaded(c.path));
+
+        makeTarget();
+        EXPECT_EQ(TestSupport::occurrences(log.text(), loadLine), 2u);
+        EXPECT_TRUE(loaded(c.path));
+    }
+    Game::Target::releaseSpriteCache();
+}
+
+TEST_F(LevelDrawTest, ClearReleasesEveryPictureTheLevelKeepsAndANewGameLoadsThemAgain) {
+    writePictures();
+    LevelProbe level;
+    level.init();
+    level.addEnemy(100, 600);
+    level.addCivilian(400, 600);
+    const char* const paths[] = {"data/image/level.png", "data/image/target_enemy.png",
+                                 "data/image/target_civilian.png"};
+    for (const char* path : paths)
+        ASSERT_TRUE(loaded(path)) << path;
+
+    // Run while the context stands, as at shutdown: nothing is left for the exit to free.
+    level.clear();
+    EXPECT_TRUE(level.targets.empty());
+    for (const char* path : paths)
+        EXPECT_FALSE(loaded(path)) << path;
+
+    level.init();
+    level.print(0.016f);
+    EXPECT_TRUE(near(pixel(width / 2, height / 2), RED)) << toString(pixel(width / 2, height / 2));
+    level.clear();
 }

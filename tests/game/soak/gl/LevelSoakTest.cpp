@@ -153,6 +153,8 @@ protected:
         Engine::Debug::Log::getInstance().setOutput(stdout, false);
         if (devNull)
             std::fclose(devNull);
+        // The targets' kept pictures go with the context that made them.
+        Game::Target::releaseSpriteCache();
         RenderTestSupport::stopRenderer();
         if (!previousDir.empty() && chdir(previousDir.c_str()) != 0)
             throw std::runtime_error("chdir back failed");
