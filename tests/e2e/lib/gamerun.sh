@@ -214,6 +214,25 @@ expect_clean_exit() {
     "Application.run: Zamknieto SDLa" "INFO: Stop"; do
     expect_line "$line"
   done
+  expect_nothing_after_shutdown
+}
+
+# "Stop" closes the log, and no picture or buffer is freed once the renderer,
+# after the states' clean-up, has begun to release its frame buffers: the GL
+# context goes right after.
+expect_nothing_after_shutdown() {
+  tail -n 1 "$log" | grep -q -F -- "INFO: Stop" || fail "the log does not end with \"Stop\": $(tail -n 1 "$log")"
+  local late
+  late="$(awk '/Application\.run: Zrzucono stany ze stosu/ { states = 1 }
+    states && /FrameBuffer\.clear: / { renderer = 1 } renderer' "$log" |
+    grep -E 'SpriteManager\.free|ImageManager\.free|TextureManager\.free|VertexBuffer\.clear' || true)"
+  [ -z "$late" ] || fail "freed after the renderer's clear began: $late"
+}
+
+# The line's text shows up between the states' clean-up and the SDL shutdown.
+expect_line_in_shutdown() { # expect_line_in_shutdown <text>
+  sed -n '/Application\.run: Zrzucono stany ze stosu/,/Application\.run: Zamykanie SDLa/p' "$log" |
+    grep -q -F -- "$1" || fail "\"$1\" is not released during the shutdown"
 }
 
 # --- The screens' buttons, as offsets from the screen centre (y down).
