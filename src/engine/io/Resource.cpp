@@ -7,8 +7,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <new>
 
@@ -39,26 +37,8 @@ namespace {
 const char* const FALLBACK_FOLDER = "../bin/";
 const char* const PACK_SUFFIX = "crs";
 
-bool isRegularFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Opens a regular file for binary reading; a directory opens on Linux too, so it is refused here.
-std::FILE* openRegularFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
 }
 
 } // namespace

@@ -19,6 +19,23 @@ int32_t listdir(const std::string& directory, std::vector<std::string>& names) {
     return count;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::FILE* openRegularFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 int64_t filemtime(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0)

@@ -2,6 +2,7 @@
 // Directory listing and file times of the file system.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ int32_t listdir(const std::string& directory, std::vector<std::string>& names);
 // Seconds since the epoch; 0 when the file cannot be examined.
 int64_t filemtime(const std::string& path);
 int64_t filectime(const std::string& path);
+
+// Only regular files are data files: a directory opens on Linux and reports a huge size.
+bool isRegularFile(const std::string& path);
+// Opens a regular file for binary reading; null for anything else. The caller closes it.
+std::FILE* openRegularFile(const std::string& path);
 
 } // namespace IO
 } // namespace Engine

@@ -1,5 +1,7 @@
 #include "engine/utils/Ini.h"
 
+#include "engine/io/filesystem.h"
+
 #include <fstream>
 
 namespace Engine {
@@ -35,6 +37,9 @@ void Ini::readPair(const std::string& line) {
 }
 
 bool Ini::open(const std::string& path, const std::string& section) {
+    // A folder opens as an empty stream on Linux; it is no INI file and must not empty the map.
+    if (!IO::isRegularFile(path))
+        return false;
     std::ifstream file(path);
     if (!file.is_open())
         return false;

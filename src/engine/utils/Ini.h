@@ -13,7 +13,7 @@ public:
     Ini();
     ~Ini();
 
-    // False when the file cannot be opened (the map is then unchanged); true otherwise,
+    // False when the path is no regular file or cannot be opened (the map is then unchanged); true otherwise,
     // also when the section is missing (the map is then empty).
     bool open(const std::string& path, const std::string& section);
     // False when the file cannot be opened or any write fails; may leave a partial file.

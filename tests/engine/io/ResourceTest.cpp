@@ -224,6 +224,15 @@ TEST_F(ResourceTest, IncludeList) {
     }
 }
 
+TEST_F(ResourceTest, IncludeListOfAFolderFails) {
+    std::filesystem::create_directories("folder.ini");
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(Resource::includeList("folder.ini"));
+    EXPECT_TRUE(log.contains("FAIL: Resource.includeList: Nie udalo sie wczytac pliku listy \"folder.ini\""))
+        << log.text();
+    EXPECT_FALSE(log.contains("Wczytano"));
+}
+
 TEST_F(ResourceTest, IncludeDirTakesFilesEndingInCrs) {
     PackWriter a, b, c;
     a.add("from_a", "a");

@@ -102,6 +102,9 @@ TEST(IniTest, OpenFailureKeepsTheMap) {
     ini.set("kept", "1");
     EXPECT_FALSE(ini.open(dir.file("missing.ini"), "s"));
     EXPECT_EQ(entriesOf(ini), (Entries{{"kept", "1"}}));
+    // A folder opens as an empty stream on Linux, but it is no INI file.
+    EXPECT_FALSE(ini.open(dir.path(), "s"));
+    EXPECT_EQ(entriesOf(ini), (Entries{{"kept", "1"}}));
 
     dir.write("a.ini", "[t]\nk=v\n");
     EXPECT_TRUE(ini.open(dir.file("a.ini"), "s"));
