@@ -6,7 +6,9 @@
 
 #include <SDL2/SDL_rwops.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -24,11 +26,25 @@ std::string writeTemp(const uint8_t* data, size_t size) {
     return path;
 }
 
+// Seeks of any amount from any origin stop inside the entry.
+void seekToTheLimits(SDL_RWops* rw, Sint64 size) {
+    const Sint64 amounts[] = { INT64_MIN, INT64_MIN + 1, -1, 0, 1, INT64_MAX - 1, INT64_MAX };
+    const int origins[] = { RW_SEEK_SET, RW_SEEK_CUR, RW_SEEK_END };
+    for (int whence : origins) {
+        for (Sint64 amount : amounts) {
+            Sint64 position = SDL_RWseek(rw, amount, whence);
+            if (position < 0 || position > size)
+                abort();
+        }
+    }
+}
+
 void readStream(SDL_RWops* rw) {
     if (!rw)
         return;
     char buffer[64];
     Sint64 size = SDL_RWsize(rw);
+    seekToTheLimits(rw, size);
     SDL_RWseek(rw, size / 2, RW_SEEK_SET);
     while (SDL_RWread(rw, buffer, 1, sizeof(buffer)) > 0) {
     }

@@ -1,6 +1,7 @@
 #include "engine/io/ResourceFile.h"
 
 #include "engine/debug/Log.h"
+#include "engine/io/filesystem.h"
 #include "engine/utils/StringParser.h"
 
 #include <SDL2/SDL.h>
@@ -33,11 +34,6 @@ bool readU32(std::FILE* file, uint32_t& value) {
 
 bool readU8(std::FILE* file, uint8_t& value) {
     return readBytes(file, &value, 1);
-}
-
-bool isRegularFile(std::FILE* file) {
-    struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The file's length; a pack is addressed with 32-bit positions, so longer files are cut
@@ -76,6 +72,15 @@ Sint64 RESF_RW_size(SDL_RWops* rw) {
     return rwData(rw)->size;
 }
 
+// base + amount kept within [0, size] without forming the sum, which may overflow
+// for any amount near the limits of 64 bits.
+static Sint64 clampedTarget(Sint64 base, Sint64 amount, Sint64 size) {
+    base = std::min<Sint64>(std::max<Sint64>(base, 0), size);
+    if (amount >= 0)
+        return amount >= size - base ? size : base + amount;
+    return amount <= -base ? 0 : base + amount;
+}
+
 // Positions stay inside the entry: a seek before its start or past its end stops there.
 Sint64 RESF_RW_seek(SDL_RWops* rw, Sint64 amount, int whence) {
     ResRWopData* data = rwData(rw);
@@ -84,7 +89,9 @@ Sint64 RESF_RW_seek(SDL_RWops* rw, Sint64 amount, int whence) {
         base = rwPosition(data);
     else if (whence == RW_SEEK_END)
         base = data->size;
-    Sint64 target = std::min<Sint64>(std::max<Sint64>(base + amount, 0), data->size);
+    else if (whence != RW_SEEK_SET)
+        return SDL_SetError("Unknown value for 'whence'");
+    Sint64 target = clampedTarget(base, amount, data->size);
     if (std::fseek(data->stream, static_cast<long>(data->offset + target), SEEK_SET) != 0)
         return -1;
     return rwPosition(data);
@@ -115,6 +122,19 @@ int RESF_RW_close(SDL_RWops* rw) {
     return 0;
 }
 
+ResourceFile::TreeItem::~TreeItem() {
+    // Every node taken off the list has its children moved onto it first, so the
+    // destructor of a node never meets more than one level below it.
+    std::vector<TreeItem> pending = std::move(children);
+    while (!pending.empty()) {
+        TreeItem node = std::move(pending.back());
+        pending.pop_back();
+        for (TreeItem& child : node.children)
+            pending.push_back(std::move(child));
+        node.children.clear();
+    }
+}
+
 ResourceFile::ResourceFile() {}
 
 ResourceFile::~ResourceFile() {
@@ -135,12 +155,7 @@ void ResourceFile::clear() {
 }
 
 bool ResourceFile::openFile(const std::string& path) {
-    stream = std::fopen(path.c_str(), "rb");
-    // A directory opens on Linux; only a regular file can be a pack.
-    if (stream && !isRegularFile(stream)) {
-        std::fclose(stream);
-        stream = nullptr;
-    }
+    stream = openRegularFile(path);
     if (!stream) {
         LOG_FAIL("ResourceFile.open: Nie udalo sie otworzyc pliku \"{}\"", path);
         return false;

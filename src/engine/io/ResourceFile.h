@@ -31,12 +31,21 @@ public:
     };
 
     // A node of the entry tree; a FILE node points at an item of the pack.
+    // A name may nest hundreds of thousands of levels deep, so a node frees its subtree
+    // without recursing once per level.
     struct TreeItem {
         enum Type { DIRECTORY = 0, FILE = 1 };
         Type type = DIRECTORY;
         std::string name;
         std::vector<TreeItem> children;
         Item* item = nullptr;
+
+        TreeItem() = default;
+        TreeItem(const TreeItem&) = default;
+        TreeItem(TreeItem&&) noexcept = default;
+        TreeItem& operator=(const TreeItem&) = default;
+        TreeItem& operator=(TreeItem&&) noexcept = default;
+        ~TreeItem();
     };
 
     ResourceFile();

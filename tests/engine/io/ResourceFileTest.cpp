@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -397,6 +398,94 @@ TEST(ResourceFileTest, StreamStaysInsideItsEntry) {
     EXPECT_EQ(SDL_RWclose(rw), 0);
     Buffer data(pack.load(std::string("ten")));
     EXPECT_STREQ(data.get(), "0123456789");
+}
+
+TEST(ResourceFileTest, StreamSeeksClampWithoutOverflow) {
+    PackWriter writer;
+    writer.add("before", "BBBB").add("ten", "0123456789").add("after", "AAAA");
+    PackFile file(writer.bytes());
+    ResourceFile pack;
+    ASSERT_TRUE(pack.open(file.path()));
+    SDL_RWops* rw = pack.getRW("ten");
+    ASSERT_NE(rw, nullptr);
+
+    struct Case {
+        const char* name;
+        Sint64 start; // where the stream stands before the seek
+        Sint64 amount;
+        int whence;
+        Sint64 expected;
+    };
+    const Case cases[] = {
+        { "set max", 4, INT64_MAX, RW_SEEK_SET, 10 },
+        { "set min", 4, INT64_MIN, RW_SEEK_SET, 0 },
+        { "set inside", 4, 7, RW_SEEK_SET, 7 },
+        { "set end", 4, 10, RW_SEEK_SET, 10 },
+        { "cur max", 4, INT64_MAX, RW_SEEK_CUR, 10 },
+        { "cur min", 4, INT64_MIN, RW_SEEK_CUR, 0 },
+        { "cur max from end", 10, INT64_MAX, RW_SEEK_CUR, 10 },
+        { "cur min from start", 0, INT64_MIN, RW_SEEK_CUR, 0 },
+        { "cur inside", 4, -4, RW_SEEK_CUR, 0 },
+        { "cur to end", 4, 6, RW_SEEK_CUR, 10 },
+        { "end max", 4, INT64_MAX, RW_SEEK_END, 10 },
+        { "end min", 4, INT64_MIN, RW_SEEK_END, 0 },
+        { "end min plus one", 4, INT64_MIN + 1, RW_SEEK_END, 0 },
+        { "end inside", 4, -3, RW_SEEK_END, 7 },
+        { "end start", 4, -10, RW_SEEK_END, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDL_RWseek(rw, c.start, RW_SEEK_SET), c.start);
+        EXPECT_EQ(SDL_RWseek(rw, c.amount, c.whence), c.expected);
+        EXPECT_EQ(SDL_RWtell(rw), c.expected);
+        char byte = 0;
+        EXPECT_EQ(SDL_RWread(rw, &byte, 1, 1), c.expected < 10 ? 1u : 0u);
+        if (c.expected < 10) {
+            EXPECT_EQ(byte, '0' + c.expected);
+        }
+    }
+    // An unknown whence is refused, as by SDL's own streams, and the position stays.
+    ASSERT_EQ(SDL_RWseek(rw, 3, RW_SEEK_SET), 3);
+    EXPECT_EQ(SDL_RWseek(rw, 1, 7), -1);
+    EXPECT_EQ(SDL_RWtell(rw), 3);
+    SDL_RWclose(rw);
+}
+
+// An 8 MB stack held about 300,000 levels when the entry tree was freed by recursion.
+TEST(ResourceFileTest, DeeplyNestedNamesOpenLoadAndFree) {
+    constexpr size_t LEVELS = 600000;
+    std::string deep;
+    deep.reserve(2 * LEVELS + 1);
+    for (size_t i = 0; i < LEVELS; ++i)
+        deep += "a/";
+    const std::string side = deep.substr(0, 2 * 1000) + "g";
+    deep += "f";
+    PackWriter writer;
+    writer.add(deep, "deep").add(side, "side");
+    PackFile file(writer.bytes());
+    {
+        ResourceFile pack;
+        ASSERT_TRUE(pack.open(file.path()));
+        Buffer data(pack.load(deep));
+        ASSERT_NE(data, nullptr);
+        EXPECT_STREQ(data.get(), "deep");
+        Buffer sideData(pack.load(side));
+        ASSERT_NE(sideData, nullptr);
+        EXPECT_STREQ(sideData.get(), "side");
+        EXPECT_FALSE(pack.find(deep + "/f"));
+        // A second open frees the first tree through clear.
+        ASSERT_TRUE(pack.open(file.path()));
+        EXPECT_TRUE(pack.find(deep));
+    }
+    // A tree built by hand is freed the same way, after a move too.
+    ResourceFile::TreeItem root;
+    ResourceFile::TreeItem* node = &root;
+    for (size_t i = 0; i < LEVELS; ++i) {
+        node->children.emplace_back();
+        node = &node->children.back();
+    }
+    ResourceFile::TreeItem moved = std::move(root);
+    EXPECT_EQ(moved.children.size(), 1u);
 }
 
 TEST(ResourceFileTest, StreamOutlivesThePack) {
