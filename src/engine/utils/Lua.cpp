@@ -2,16 +2,15 @@
 
 #include "engine/core/Exception.h"
 #include "engine/debug/Log.h"
+#include "engine/io/filesystem.h"
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
-#include <vector>
 
 namespace Engine {
 namespace Utils {
@@ -31,46 +30,89 @@ struct FileCloser {
     void operator()(FILE* file) const { fclose(file); }
 };
 
-// Components of a dotted name; empty components are kept, each is a string key.
-std::vector<std::string> splitName(const std::string& name) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t dot = name.find('.', start);
-        if (dot == std::string::npos) {
-            parts.push_back(name.substr(start));
-            return parts;
-        }
-        parts.push_back(name.substr(start, dot - start));
-        start = dot + 1;
-    }
-}
-
 void pushString(lua_State* L, const std::string& text) {
     lua_pushlstring(L, text.data(), text.size());
 }
 
-// Walks every component but the last from the globals table; creates missing
-// tables when asked. Leaves the table reached on the stack, or nothing on
-// failure. Needs room for four values.
-bool pushOwnerTable(lua_State* L, const std::vector<std::string>& parts, bool create) {
+// The name's last component: every text after the last "." (the whole name without one).
+std::string lastComponent(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// What the protected walk of a dotted name gives.
+enum NameWalk { WALK_CREATE_OWNER = 0, WALK_FIND_VALUE = 1 };
+
+// Runs under lua_pcall, since metamethods met on the way (a strict-globals guard, say)
+// may raise errors; holds no C++ objects, as an error leaves it by longjmp.
+// Arguments: the walk and the dotted name. Results: true and the table that holds the
+// last component, missing tables created (or, for WALK_FIND_VALUE, the value under the
+// last component); false and nil when a component before the last is no table.
+int walkName(lua_State* L) {
+    int walk = static_cast<int>(lua_tointeger(L, 1));
+    size_t length = 0;
+    const char* name = lua_tolstring(L, 2, &length);
+    const char* end = name + length;
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        pushString(L, parts[i]);
+    for (const char* dot; (dot = static_cast<const char*>(std::memchr(name, '.', end - name))); name = dot + 1) {
+        lua_pushlstring(L, name, dot - name);
         int type = lua_gettable(L, -2);
-        if (type == LUA_TNIL && create) {
+        if (type == LUA_TNIL && walk == WALK_CREATE_OWNER) {
             lua_pop(L, 1);
             lua_newtable(L);
-            pushString(L, parts[i]);
+            lua_pushlstring(L, name, dot - name);
             lua_pushvalue(L, -2);
             lua_settable(L, -4);
-            type = LUA_TTABLE;
-        }
-        if (type != LUA_TTABLE) {
-            lua_pop(L, 2);
-            return false;
+        } else if (type != LUA_TTABLE) {
+            lua_pushboolean(L, 0);
+            lua_pushnil(L);
+            return 2;
         }
         lua_remove(L, -2);
+    }
+    if (walk == WALK_FIND_VALUE) {
+        lua_pushlstring(L, name, end - name);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+    }
+    lua_pushboolean(L, 1);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// Walks the name protected; true leaves the walk's one result on the stack, false
+// (also when a metamethod raised an error) leaves nothing. Needs room for three values.
+bool protectedWalk(lua_State* L, const std::string& name, NameWalk walk) {
+    lua_pushcfunction(L, walkName);
+    lua_pushinteger(L, walk);
+    pushString(L, name);
+    if (lua_pcall(L, 2, 2, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        return false;
+    }
+    bool found = lua_toboolean(L, -2);
+    lua_remove(L, -2);
+    if (!found)
+        lua_pop(L, 1);
+    return found;
+}
+
+// Runs under lua_pcall, since a __newindex metamethod may raise an error.
+// Arguments: the table, the key and the value.
+int storeField(lua_State* L) {
+    lua_settable(L, 1);
+    return 0;
+}
+
+// Stores the top value under the key below it in the table below that, protected;
+// pops the key and the value, keeps the table. Needs room for two values.
+bool protectedStore(lua_State* L) {
+    lua_pushcfunction(L, storeField);
+    lua_pushvalue(L, -4);
+    lua_rotate(L, -4, 2);
+    if (lua_pcall(L, 3, 0, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        return false;
     }
     return true;
 }
@@ -125,9 +167,8 @@ const char* errorKind(int status) {
 
 // Reads a regular file whole; a directory opens on Linux but is no script.
 bool readWholeFile(const std::string& path, std::string& text) {
-    std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
-    struct stat info;
-    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::unique_ptr<FILE, FileCloser> file(IO::openRegularFile(path));
+    if (!file) {
         LOG_FAIL("Could not open file");
         return false;
     }
@@ -339,9 +380,9 @@ void Lua::storeGlobal(const std::string& name, const T& value) {
     int top = lua_gettop(luaState);
     if (!pushTableFromName(name))
         return;
-    if (reserve(luaState, slotsFor(value))) {
+    if (reserve(luaState, std::max(slotsFor(value), 3))) {
         pushRaw(luaState, value);
-        lua_settable(luaState, -3);
+        protectedStore(luaState);
     }
     lua_settop(luaState, top);
 }
@@ -352,7 +393,8 @@ void Lua::storeRegistry(const std::string& name, const T& value) {
         return;
     pushString(luaState, name);
     pushRaw(luaState, value);
-    lua_settable(luaState, LUA_REGISTRYINDEX);
+    // Raw: the registry is the wrapper's own table, no metamethod may intervene.
+    lua_rawset(luaState, LUA_REGISTRYINDEX);
 }
 
 void Lua::argPushNil() { pushArgument(Nil()); }
@@ -382,16 +424,24 @@ void Lua::addGlobal(const std::string& name, lua_CFunction function, bool upvalu
         storeGlobal(name, function);
         return;
     }
-    // The values on the stack are taken as upvalues, so they leave it whether or not the store succeeds.
+    // The values on the stack become upvalues and leave it only when the function is stored.
     int count = lua_gettop(luaState);
-    if (count > MAX_UPVALUES)
+    if (count > MAX_UPVALUES) {
         LOG_FAIL("Too many upvalues for \"{}\": {}, at most {}", name, count, MAX_UPVALUES);
-    else if (pushTableFromName(name)) {
-        lua_rotate(luaState, 1, 2);
-        lua_pushcclosure(luaState, function, count);
-        lua_settable(luaState, -3);
+        return;
     }
-    lua_settop(luaState, 0);
+    if (!pushTableFromName(name))
+        return;
+    // Copies of the values go into the closure, so a store that fails leaves the originals.
+    if (!reserve(luaState, count + 3)) {
+        lua_settop(luaState, count);
+        return;
+    }
+    for (int i = 1; i <= count; ++i)
+        lua_pushvalue(luaState, i);
+    lua_pushcclosure(luaState, function, count);
+    bool stored = protectedStore(luaState);
+    lua_settop(luaState, stored ? 0 : count);
 }
 
 void Lua::addRegistry(const std::string& name) { storeRegistry(name, Nil()); }
@@ -409,27 +459,21 @@ void Lua::addRegistry(const std::string& name, const Math::Vector& value) { stor
 void Lua::addRegistry(const std::string& name, const Math::TVector<int>& value) { storeRegistry(name, value); }
 
 bool Lua::pushTableFromName(const std::string& name) {
-    if (!luaState || !reserve(luaState, 4))
+    if (!luaState || !reserve(luaState, 3))
         return false;
-    std::vector<std::string> parts = splitName(name);
-    if (!pushOwnerTable(luaState, parts, true))
+    if (!protectedWalk(luaState, name, WALK_CREATE_OWNER))
         return false;
-    pushString(luaState, parts.back());
+    pushString(luaState, lastComponent(name));
     return true;
 }
 
 bool Lua::pushValueFromName(const std::string& name) const {
-    if (!luaState || !reserve(luaState, 4))
+    if (!luaState || !reserve(luaState, 3))
         return false;
-    std::vector<std::string> parts = splitName(name);
-    if (!pushOwnerTable(luaState, parts, false)) {
-        lua_pushnil(luaState);
-        return false;
-    }
-    pushString(luaState, parts.back());
-    lua_gettable(luaState, -2);
-    lua_remove(luaState, -2);
-    return true;
+    if (protectedWalk(luaState, name, WALK_FIND_VALUE))
+        return true;
+    lua_pushnil(luaState);
+    return false;
 }
 
 bool Lua::isFunctionDefined(const std::string& name) const {
@@ -529,7 +573,8 @@ void Lua::debugDumpAll(lua_State* L) {
     visited.insert("_G");
     if (!reserve(L, 1))
         return;
-    lua_getglobal(L, "_G");
+    // Raw, so that a script's guard on its globals cannot raise an error here, unprotected.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     debugDumpStackItem(L, -1, visited, 2);
     // Popped again, so that a dump leaves the stack as it found it.
     lua_pop(L, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -489,19 +490,149 @@ TEST_F(LuaTest, NativeFunctionsTakeTheStackAsUpvalues) {
     expectScript("plain() == 0 and native.sum() == 30");
 }
 
+TEST_F(LuaTest, NativeFunctionThatCannotBeStoredLeavesTheStack) {
+    lua.parse("locked = setmetatable({}, { __newindex = function(t, k) error('locked ' .. k) end })");
+    const char* const names[] = { "print.x", "locked.f", "locked.inner.f" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        lua.argPush(10);
+        lua.argPush(20);
+        lua.addGlobal(name, sumUpvalues, true);
+        ASSERT_EQ(lua_gettop(L), 2);
+        EXPECT_EQ(lua_tointeger(L, 1), 10);
+        EXPECT_EQ(lua_tointeger(L, 2), 20);
+        lua_settop(L, 0);
+    }
+    expectScript("type(print) == 'function' and rawget(locked, 'f') == nil and rawget(locked, 'inner') == nil");
+}
+
 TEST_F(LuaTest, TooManyUpvaluesAreRefused) {
     TestSupport::LogCapture log;
     for (int i = 0; i < Lua::MAX_UPVALUES + 1; ++i)
         lua.argPush(1);
     lua.addGlobal("sum", sumUpvalues, true);
     EXPECT_TRUE(log.contains("FAIL: Too many upvalues for \"sum\": 256, at most 255"));
-    EXPECT_EQ(lua_gettop(L), 0);
+    // A refused store changes nothing, the stack included.
+    EXPECT_EQ(lua_gettop(L), Lua::MAX_UPVALUES + 1);
+    lua_settop(L, 0);
     EXPECT_FALSE(lua.isFunctionDefined("sum"));
 
     for (int i = 0; i < Lua::MAX_UPVALUES; ++i)
         lua.argPush(1);
     lua.addGlobal("sum", sumUpvalues, true);
     expectScript("sum() == 255");
+}
+
+namespace {
+
+// The common strict-globals guard: reading an undeclared global raises an error.
+const char* const STRICT_GLOBALS =
+    "setmetatable(_G, { __index = function(t, k) error('undeclared ' .. k, 2) end })";
+// A guard on stores as well: assigning an undeclared global raises an error.
+const char* const STRICT_STORES =
+    "getmetatable(_G).__newindex = function(t, k) error('assigned ' .. k, 2) end";
+
+} // namespace
+
+TEST_F(LuaTest, RaisingLookupsAreAnsweredLikeMissingNames) {
+    lua.parse("guarded = setmetatable({}, { __index = function(t, k) error('no field ' .. k) end })\n"
+              "function guarded_f() return 1 end");
+    lua.parse(STRICT_GLOBALS);
+    const char* const names[] = { "nope", "nope.f", "nope.a.f", "guarded.f", "guarded.a.f" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        lua.argPush(5);
+        EXPECT_FALSE(lua.isFunctionDefined(name));
+        ASSERT_EQ(lua_gettop(L), 1);
+
+        EXPECT_FALSE(lua.pushValueFromName(name));
+        ASSERT_EQ(lua_gettop(L), 2);
+        EXPECT_TRUE(lua_isnil(L, 2));
+        lua_settop(L, 1);
+
+        for (bool resumable : { false, true }) {
+            TestSupport::LogCapture log;
+            lua.argPush(5);
+            EXPECT_EQ(lua.call(name, resumable), Lua::RESULT_NO_FUNCTION);
+            EXPECT_TRUE(log.contains(std::string("WARN: Function \"") + name + "\" does not exist")) << log.text();
+            // As for any missing function, the arguments are used up.
+            EXPECT_EQ(lua_gettop(L), 0);
+            EXPECT_EQ(lua.getState(), Lua::STATE_READY);
+        }
+    }
+    // The wrapper stays usable: a declared function is still called.
+    EXPECT_TRUE(lua.isFunctionDefined("guarded_f"));
+    EXPECT_EQ(lua.call("guarded_f", false), Lua::RESULT_DONE);
+    EXPECT_EQ(lua_gettop(L), 1);
+}
+
+TEST_F(LuaTest, RaisingLookupsLeaveStoresUndone) {
+    lua.parse("guarded = setmetatable({}, { __index = function(t, k) error('no field ' .. k) end })");
+    lua.parse(STRICT_GLOBALS);
+    const char* const names[] = { "nope.x", "nope.a.x", "guarded.a.x" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        lua.argPush(5);
+        EXPECT_FALSE(lua.pushTableFromName(name));
+        EXPECT_EQ(lua_gettop(L), 1);
+        lua.addGlobal(name, 1);
+        EXPECT_EQ(lua_gettop(L), 1);
+        lua.addGlobal(name, sumUpvalues, false);
+        EXPECT_EQ(lua_gettop(L), 1);
+        lua.addGlobal(name, sumUpvalues, true);
+        ASSERT_EQ(lua_gettop(L), 1);
+        EXPECT_EQ(lua_tointeger(L, 1), 5);
+        lua_settop(L, 0);
+    }
+    expectScript("rawget(_G, 'nope') == nil and rawget(guarded, 'a') == nil");
+    // Plain names need no lookup and are stored as before.
+    lua.addGlobal("declared", 3);
+    expectScript("declared == 3");
+}
+
+TEST_F(LuaTest, RaisingStoresChangeNothing) {
+    lua.parse("locked = setmetatable({}, { __newindex = function(t, k) error('locked ' .. k) end })");
+    lua.parse(STRICT_GLOBALS);
+    lua.parse(STRICT_STORES);
+    const char* const names[] = { "fresh", "locked.x" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        lua.argPush(5);
+        lua.addGlobal(name, 1);
+        lua.addGlobal(name, std::map<std::string, float>{ { "w", 1.0f } });
+        lua.addGlobal(name, sumUpvalues, false);
+        EXPECT_EQ(lua_gettop(L), 1);
+        lua.addGlobal(name, sumUpvalues, true);
+        ASSERT_EQ(lua_gettop(L), 1);
+        EXPECT_EQ(lua_tointeger(L, 1), 5);
+        lua_settop(L, 0);
+    }
+    expectScript("rawget(_G, 'fresh') == nil and rawget(locked, 'x') == nil");
+}
+
+TEST_F(LuaTest, DefineFunctionUnderAGuardThrowsTheScriptsError) {
+    lua.parse(STRICT_GLOBALS);
+    lua.argPush(5);
+    std::string error = scriptError([&] { lua.defineFunction("nope.f", "return 1"); });
+    EXPECT_NE(error.find("undeclared nope"), std::string::npos) << error;
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(lua.defineFunction("plain", "return 2"));
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_settop(L, 0);
+    EXPECT_EQ(lua.call("plain", false), Lua::RESULT_DONE);
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tointeger(L, 1), 2);
+}
+
+TEST_F(LuaTest, DumpAllReadsGuardedGlobalsRaw) {
+    lua.parse(STRICT_GLOBALS);
+    lua.parse("rawset(_G, '_G', nil)");
+    lua.argPush(5);
+    TestSupport::LogCapture log;
+    Lua::debugDumpAll(L);
+    EXPECT_TRUE(log.contains("  Globals:")) << log.text();
+    EXPECT_TRUE(log.contains("[String: \"print\"]")) << log.text();
+    EXPECT_EQ(lua_gettop(L), 1);
 }
 
 TEST_F(LuaTest, RegistryEntriesAreStoredByPlainName) {
