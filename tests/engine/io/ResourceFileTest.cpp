@@ -35,6 +35,17 @@ private:
     TestSupport::TempDir dir;
 };
 
+// A stream over the entry "ten" (0123456789) between two neighbours; the test closes it.
+struct TenByteStream {
+    TenByteStream() : file(PackWriter().add("before", "BBBB").add("ten", "0123456789").add("after", "AAAA").bytes()) {
+        if (pack.open(file.path()))
+            rw = pack.getRW("ten");
+    }
+    PackFile file;
+    ResourceFile pack;
+    SDL_RWops* rw = nullptr;
+};
+
 } // namespace
 
 TEST(ResourceFileTest, RefusesBrokenHeaders) {
@@ -365,12 +376,8 @@ TEST(ResourceFileTest, StreamRefusesCompressedEntries) {
 }
 
 TEST(ResourceFileTest, StreamStaysInsideItsEntry) {
-    PackWriter writer;
-    writer.add("before", "BBBB").add("ten", "0123456789").add("after", "AAAA");
-    PackFile file(writer.bytes());
-    ResourceFile pack;
-    ASSERT_TRUE(pack.open(file.path()));
-    SDL_RWops* rw = pack.getRW("ten");
+    TenByteStream stream;
+    SDL_RWops* rw = stream.rw;
     ASSERT_NE(rw, nullptr);
 
     EXPECT_EQ(SDL_RWsize(rw), 10);
@@ -396,17 +403,13 @@ TEST(ResourceFileTest, StreamStaysInsideItsEntry) {
     // Writes store nothing.
     EXPECT_EQ(SDL_RWwrite(rw, "zz", 1, 2), 0u);
     EXPECT_EQ(SDL_RWclose(rw), 0);
-    Buffer data(pack.load(std::string("ten")));
+    Buffer data(stream.pack.load(std::string("ten")));
     EXPECT_STREQ(data.get(), "0123456789");
 }
 
 TEST(ResourceFileTest, StreamSeeksClampWithoutOverflow) {
-    PackWriter writer;
-    writer.add("before", "BBBB").add("ten", "0123456789").add("after", "AAAA");
-    PackFile file(writer.bytes());
-    ResourceFile pack;
-    ASSERT_TRUE(pack.open(file.path()));
-    SDL_RWops* rw = pack.getRW("ten");
+    TenByteStream stream;
+    SDL_RWops* rw = stream.rw;
     ASSERT_NE(rw, nullptr);
 
     struct Case {

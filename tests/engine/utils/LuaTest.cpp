@@ -248,6 +248,11 @@ TEST_F(LuaTest, YieldingCallIsResumedToItsEnd) {
     EXPECT_EQ(lua.call("print", false), 1);
     EXPECT_TRUE(log.contains("FAIL: Previous call yielded, resume before calling \"call\""));
     lua.addGlobal("x", 1);
+    // Lookups run while the call is suspended and leave it resumable.
+    EXPECT_TRUE(lua.isFunctionDefined("ticks"));
+    EXPECT_TRUE(lua.isFunctionDefined("math.max"));
+    EXPECT_FALSE(lua.isFunctionDefined("nope.f"));
+    EXPECT_EQ(lua_gettop(L), 0);
     lua.argPush(1);
 
     int yields = 1;
@@ -532,6 +537,19 @@ const char* const STRICT_GLOBALS =
 const char* const STRICT_STORES =
     "getmetatable(_G).__newindex = function(t, k) error('assigned ' .. k, 2) end";
 
+// Every kind of global store under the name leaves the stack, one integer 5, as it was.
+void expectStoresChangeNothing(Lua& lua, lua_State* L, const std::string& name) {
+    lua.argPush(5);
+    lua.addGlobal(name, 1);
+    lua.addGlobal(name, std::map<std::string, float>{ { "w", 1.0f } });
+    lua.addGlobal(name, sumUpvalues, false);
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua.addGlobal(name, sumUpvalues, true);
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tointeger(L, 1), 5);
+    lua_settop(L, 0);
+}
+
 } // namespace
 
 TEST_F(LuaTest, RaisingLookupsAreAnsweredLikeMissingNames) {
@@ -575,14 +593,8 @@ TEST_F(LuaTest, RaisingLookupsLeaveStoresUndone) {
         lua.argPush(5);
         EXPECT_FALSE(lua.pushTableFromName(name));
         EXPECT_EQ(lua_gettop(L), 1);
-        lua.addGlobal(name, 1);
-        EXPECT_EQ(lua_gettop(L), 1);
-        lua.addGlobal(name, sumUpvalues, false);
-        EXPECT_EQ(lua_gettop(L), 1);
-        lua.addGlobal(name, sumUpvalues, true);
-        ASSERT_EQ(lua_gettop(L), 1);
-        EXPECT_EQ(lua_tointeger(L, 1), 5);
         lua_settop(L, 0);
+        expectStoresChangeNothing(lua, L, name);
     }
     expectScript("rawget(_G, 'nope') == nil and rawget(guarded, 'a') == nil");
     // Plain names need no lookup and are stored as before.
@@ -597,15 +609,7 @@ TEST_F(LuaTest, RaisingStoresChangeNothing) {
     const char* const names[] = { "fresh", "locked.x" };
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        lua.argPush(5);
-        lua.addGlobal(name, 1);
-        lua.addGlobal(name, std::map<std::string, float>{ { "w", 1.0f } });
-        lua.addGlobal(name, sumUpvalues, false);
-        EXPECT_EQ(lua_gettop(L), 1);
-        lua.addGlobal(name, sumUpvalues, true);
-        ASSERT_EQ(lua_gettop(L), 1);
-        EXPECT_EQ(lua_tointeger(L, 1), 5);
-        lua_settop(L, 0);
+        expectStoresChangeNothing(lua, L, name);
     }
     expectScript("rawget(_G, 'fresh') == nil and rawget(locked, 'x') == nil");
 }
