@@ -3,6 +3,7 @@
 // closest point of a segment. Both work in x and y and carry z and w along.
 
 #include "engine/math/TVector.h"
+#include "engine/math/predicates.h"
 
 #include <cstddef>
 #include <vector>
@@ -12,9 +13,10 @@ namespace Math {
 
 namespace Detail {
 
+// A 2D hull compares and measures x and y only: z and w are carried along.
 template <typename T>
 bool samePoint(const TVector<T>& a, const TVector<T>& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    return a.x == b.x && a.y == b.y;
 }
 
 // The first point of least x that is a corner of the hull: of several
@@ -44,8 +46,23 @@ std::size_t hullStart(const std::vector<TVector<T>>& in) {
     return 0;
 }
 
+// Whether q lies farther from p than c, both on one ray from p (which is a
+// corner, so points in line with it never lie on both sides of it). Decided by
+// comparing coordinates, which is exact where squared lengths would round.
+template <typename T>
+bool farther(const TVector<T>& p, const TVector<T>& q, const TVector<T>& c) {
+    if (q.x != c.x) {
+        return q.x > c.x ? q.x > p.x : q.x < p.x;
+    }
+    if (q.y != c.y) {
+        return q.y > c.y ? q.y > p.y : q.y < p.y;
+    }
+    return false;
+}
+
 // The next corner after p: the point with every other point on its left or
 // in line before it; of points in line the farthest, so edge points are passed.
+// The turn's sign is exact, so no rounding can make two corners disagree.
 template <typename T>
 std::size_t hullNext(const std::vector<TVector<T>>& in, const TVector<T>& p) {
     std::size_t candidate = 0;
@@ -57,10 +74,8 @@ std::size_t hullNext(const std::vector<TVector<T>>& in, const TVector<T>& p) {
             candidate = q;
             continue;
         }
-        TVector<T> toQ = in[q] - p;
-        TVector<T> toCandidate = in[candidate] - p;
-        T turn = (toQ ^ toCandidate).z;
-        if (turn > 0 || (turn == 0 && VectorLengthSqr(toQ) > VectorLengthSqr(toCandidate))) {
+        int turn = orientation(p, in[candidate], in[q]);
+        if (turn < 0 || (turn == 0 && farther(p, in[q], in[candidate]))) {
             candidate = q;
         }
     }
@@ -71,8 +86,9 @@ std::size_t hullNext(const std::vector<TVector<T>>& in, const TVector<T>& p) {
 
 // Gift wrapping: appends the hull's corners to out (which is not cleared),
 // counter-clockwise with y upwards, from the first corner of least x, each
-// once. Equal points count once and points on an edge are no corners, so
-// points all in one line give the line's two ends and equal points give one.
+// once. Points equal in x and y count once and points on an edge are no
+// corners, so points all in one line give the line's two ends and equal
+// points give one. Exact for all finite input (double: while its products stay in range).
 // Up to two points replace out's content as they are. True when out is not empty.
 template <typename T>
 bool convexHull(const std::vector<TVector<T>>& in, std::vector<TVector<T>>& out) {
@@ -83,7 +99,7 @@ bool convexHull(const std::vector<TVector<T>>& in, std::vector<TVector<T>>& out)
     const TVector<T> start = in[Detail::hullStart(in)];
     TVector<T> current = start;
     // A hull has at most as many corners as there are points; the bound keeps
-    // the walk finite even where rounding makes the turns disagree.
+    // the walk finite for input that is not finite.
     for (std::size_t corners = 0; corners < in.size(); ++corners) {
         out.push_back(current);
         current = in[Detail::hullNext(in, current)];
