@@ -2,11 +2,14 @@
 
 #include "engine/core/Exception.h"
 #include "engine/math/algorithms.h"
+#include "engine/math/predicates.h"
 #include "engine/physics/2d/collision/collision.h"
 #include "engine/physics/2d/shapedefinition.h"
 #include "engine/utils/StringParser.h"
 
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace Engine {
 namespace Physics2D {
@@ -34,23 +37,65 @@ AABB extentOf(const std::vector<Vector>& points) {
     return AABB(Vector(minX, maxY, 0, 0), Vector(maxX - minX, maxY - minY, 0, 0));
 }
 
-// A NaN extent fails both comparisons and is refused too.
+// A NaN extent fails both comparisons and is refused too; so is an extent
+// too large for float, whose bounding box would cover every point.
 bool hasArea(const AABB& box) {
-    return box.getSize().x > 0 && box.getSize().y > 0;
+    const Vector size = box.getSize();
+    return size.x > 0 && size.y > 0 && std::isfinite(size.x) && std::isfinite(size.y);
 }
 
 [[noreturn]] void throwInvalidSize(const Vector& size) {
     throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid polygon size: {} (points overlap?)", size));
 }
 
+// The unit normal (dy, -dx) of an edge. Where the float sum of squares
+// overflows or underflows (huge or tiny edges), the length is taken in double,
+// in which the squares of float differences always fit.
+Vector outwardNormal(const Vector& from, const Vector& to) {
+    Vector normal = Math::VectorNormalize((to - from) ^ Vector(0, 0, 1, 0));
+    Vector edge = to - from;
+    if (std::isnormal(edge.x * edge.x + edge.y * edge.y)) {
+        return normal;
+    }
+    double dx = static_cast<double>(to.x) - from.x;
+    double dy = static_cast<double>(to.y) - from.y;
+    double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0)) {
+        return normal;
+    }
+    return Vector(static_cast<float>(dy / length), static_cast<float>(-dx / length), 0, 0);
+}
+
 std::vector<Vector> outwardNormals(const std::vector<Vector>& corners) {
     std::vector<Vector> normals;
     normals.reserve(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Vector& next = corners[(i + 1) % corners.size()];
-        normals.push_back(Math::VectorNormalize((next - corners[i]) ^ Vector(0, 0, 1, 0)));
+        normals.push_back(outwardNormal(corners[i], corners[(i + 1) % corners.size()]));
     }
     return normals;
+}
+
+// Whether every corner turns the same way in both lists, exactly.
+bool sameTurns(const std::vector<Vector>& before, const std::vector<Vector>& after) {
+    std::size_t n = before.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t next = (i + 1) % n;
+        const std::size_t last = (i + 2) % n;
+        if (Math::orientation(before[i], before[next], before[last]) !=
+            Math::orientation(after[i], after[next], after[last])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An infinite or NaN coordinate has no place in a hull or a side test.
+void requireFinite(const std::vector<Vector>& points) {
+    for (const Vector& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid polygon point: {}", p));
+        }
+    }
 }
 
 } // namespace
@@ -81,7 +126,8 @@ void ConvexPolygon::clear() {
 }
 
 void ConvexPolygon::setBox(const Vector& position, const Vector& size) {
-    if (size.x < 0 || size.y < 0) {
+    // Written so that a NaN width or height is refused too.
+    if (!(size.x >= 0 && size.y >= 0)) {
         throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid AABB dimension: {}", size));
     }
     points = {position, position + Vector(size.x, 0, 0, 0), position + Vector(size.x, -size.y, 0, 0),
@@ -94,11 +140,12 @@ void ConvexPolygon::setPoints(const std::vector<Vector>& newPoints) {
     if (newPoints.size() <= 2) {
         throw GameLogicException(EXCEPTION_WHERE, "Polygon needs at least 3 points");
     }
+    requireFinite(newPoints);
     std::vector<Vector> corners;
     Math::convexHull(newPoints, corners);
     AABB extent = extentOf(corners);
-    // Fewer than three corners means the points lie in one line (or on one
-    // spot): such a polygon has no inside, whatever its extent.
+    // The hull's turns are exact, so three corners or more always enclose an
+    // area, however small; fewer mean the points lie in one line or on one spot.
     if (corners.size() < 3 || !hasArea(extent)) {
         throwInvalidSize(extent.getSize());
     }
@@ -115,10 +162,18 @@ void ConvexPolygon::rebuildBoundingBox() {
 }
 
 void ConvexPolygon::move(const Vector& offset) {
-    for (Vector& p : points) {
+    std::vector<Vector> moved = points;
+    for (Vector& p : moved) {
         p = p + offset;
     }
-    rebuildBoundingBox();
+    // A NaN or huge offset shows in the extent (NaN or beyond float); rounding
+    // the moved corners can fold a thin polygon, so it must keep every turn.
+    AABB extent = extentOf(moved);
+    if (!hasArea(extent) || !sameTurns(points, moved)) {
+        throwInvalidSize(extent.getSize());
+    }
+    points = moved;
+    boundingBox = extent;
 }
 
 void ConvexPolygon::setFromDefinition(const std::string& text) {

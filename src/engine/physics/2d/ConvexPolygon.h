@@ -27,11 +27,11 @@ public:
     void clear();
 
     // A box hanging down from its corner of least x and greatest y; a zero
-    // width or height is accepted. Throws GameLogicException on a negative size.
+    // width or height is accepted. Throws GameLogicException on a negative or NaN size.
     void setBox(const Math::Vector& position, const Math::Vector& size);
     // The convex hull of the points. Throws GameLogicException for two points
-    // or fewer and for points without area (all equal or in one line); the
-    // polygon is then unchanged.
+    // or fewer, for an infinite or NaN coordinate, for points without area (all
+    // equal or in one line) and for an extent beyond float; the polygon is then unchanged.
     void setPoints(const std::vector<Math::Vector>& points);
     // "box;width,height[;x,y]" or "polygon;x,y;x,y;x,y[;...]", found anywhere
     // in the text. Throws GameLogicException when neither is found.
@@ -41,6 +41,8 @@ public:
     std::string getShapeDefinition() const;
 
     // Moves every point; the normals stay and the bounding box is rebuilt.
+    // Throws GameLogicException, leaving the polygon as it was, when the moved
+    // points lose their area, leave float's range or fold under rounding.
     void move(const Math::Vector& offset);
     // The points' extent, held with its corner of least x and greatest y as
     // position, like the box of setBox. Throws GameLogicException when the
