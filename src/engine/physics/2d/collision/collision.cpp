@@ -1,6 +1,7 @@
 #include "engine/physics/2d/collision/collision.h"
 
 #include "engine/core/Exception.h"
+#include "engine/math/predicates.h"
 #include "engine/physics/2d/AABB.h"
 #include "engine/physics/2d/ConcavePolygon.h"
 #include "engine/physics/2d/ConvexPolygon.h"
@@ -17,16 +18,6 @@ namespace {
 
 const Vector DEFAULT_NORMAL(0, 1, 0, 0);
 
-// Corner reading for both boxes; boxes that touch count, so that this only
-// rejects pairs that cannot meet.
-bool extentsOverlap(const AABB& a, const AABB& b) {
-    Vector minA = a.getExtentMin();
-    Vector maxA = a.getExtentMax();
-    Vector minB = b.getExtentMin();
-    Vector maxB = b.getExtentMax();
-    return minA.x <= maxB.x && minB.x <= maxA.x && minA.y <= maxB.y && minB.y <= maxA.y;
-}
-
 // Corner reading, edges included; NaN gives false.
 bool insideExtent(const Vector& point, const AABB& box) {
     Vector min = box.getExtentMin();
@@ -34,50 +25,44 @@ bool insideExtent(const Vector& point, const AABB& box) {
     return point.x >= min.x && point.x <= max.x && point.y >= min.y && point.y <= max.y;
 }
 
-// The box corner farthest along direction, in the corner reading.
-Vector cornerSupport(const AABB& box, const Vector& direction) {
-    Vector best = box.getPoint(0);
-    for (unsigned i = 1; i < box.getPointCount(); ++i) {
-        if ((box.getPoint(i) | direction) > (best | direction)) {
-            best = box.getPoint(i);
-        }
-    }
-    return best;
-}
-
 // Divides by the length only where there is one; a zero or NaN length keeps the default.
 Vector directionOf(const Vector& offset, float length) {
     return length > 0 ? offset / length : DEFAULT_NORMAL;
 }
 
-// Whether point lies strictly outside the edge from corner to next, whose
-// outward unit normal is given. Decided by the side of the edge rather than
-// by the dot product with the normal: the rounded unit normal is not exactly
-// square to a slanted edge, which would put a polygon's own corners outside
-// it. A zero-length edge (a box of zero width) has no side: its normal decides.
-bool outsideEdge(const Vector& corner, const Vector& next, const Vector& normal, const Vector& point) {
-    Vector edge = next - corner;
-    Vector offset = point - corner;
-    float outward = edge.x * normal.y - edge.y * normal.x;
-    if (outward == 0) {
-        return (offset | normal) > 0;
+// The sign of how deep the exact point p + plus - minus lies behind the edge
+// from corner to next with the given outward normal: +1 inside, 0 on the
+// edge's line, -1 outside. The edge itself decides, exactly, for either
+// winding; a rounded unit normal is not square to a slanted edge and would
+// misplace points on it. A zero-length edge (a box of zero width) has only its normal.
+int depthSign(const Vector& corner, const Vector& next, const Vector& normal, const Vector& p, const Vector& plus,
+              const Vector& minus) {
+    double outward = (static_cast<double>(next.x) - corner.x) * normal.y -
+                     (static_cast<double>(next.y) - corner.y) * normal.x;
+    if (outward != 0) {
+        int turn = Math::orientation(corner, next, p, plus, minus);
+        return outward < 0 ? turn : -turn;
     }
-    float side = edge.x * offset.y - edge.y * offset.x;
-    return outward > 0 ? side > 0 : side < 0;
+    return -Math::projectionSign(normal, corner, p, plus, minus);
 }
 
-// Whether point lies outside edge i of the polygon placed at position.
-bool outsidePolygonEdge(const ConvexPolygon& polygon, const Vector& position, unsigned i, const Vector& point) {
+// depthSign behind edge i of the polygon, p + plus - minus in its local frame.
+int depthSign(const ConvexPolygon& polygon, unsigned i, const Vector& p, const Vector& plus, const Vector& minus) {
     unsigned next = (i + 1) % polygon.getPointCount();
-    return outsideEdge(polygon.getPoint(i) + position, polygon.getPoint(next) + position, polygon.getEdgeNormal(i),
-                       point);
+    return depthSign(polygon.getPoint(i), polygon.getPoint(next), polygon.getEdgeNormal(i), p, plus, minus);
 }
 
-// No corner of b (moved by positionB) lies outside any edge of a.
-bool cornersInside(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
+// depthSign behind edge i of the box in the corner reading.
+int depthSign(const AABB& box, unsigned i, const Vector& p, const Vector& plus, const Vector& minus) {
+    unsigned next = (i + 1) % box.getPointCount();
+    return depthSign(box.getPoint(i), box.getPoint(next), box.getEdgeNormal(i), p, plus, minus);
+}
+
+// No point of b (at positionB) lies outside any edge of a (at positionA).
+bool pointsInside(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
     for (unsigned i = 0; i < a.getPointCount(); ++i) {
         for (unsigned j = 0; j < b.getPointCount(); ++j) {
-            if (outsidePolygonEdge(a, positionA, i, b.getPoint(j) + positionB)) {
+            if (depthSign(a, i, b.getPoint(j), positionB, positionA) < 0) {
                 return false;
             }
         }
@@ -85,13 +70,43 @@ bool cornersInside(const ConvexPolygon& a, const Vector& positionA, const Convex
     return true;
 }
 
-// Some edge of a has all of b (moved) on its outer side or on it: a depth of 0 separates.
+// Some edge of a has all of b on its outer side or on its line: a depth of 0 separates.
 bool separatedByEdgeOf(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b,
                        const Vector& positionB) {
     for (unsigned i = 0; i < a.getPointCount(); ++i) {
-        Vector n = a.getEdgeNormal(i);
-        Vector deepest = b.getSupport(-n) + positionB;
-        if ((((a.getPoint(i) + positionA) - deepest) | n) <= 0) {
+        bool separates = true;
+        for (unsigned j = 0; j < b.getPointCount() && separates; ++j) {
+            separates = depthSign(a, i, b.getPoint(j), positionB, positionA) <= 0;
+        }
+        if (separates) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Some edge of the box has all of the polygon (at position) outside it or on its line.
+bool separatedByBoxEdge(const AABB& box, const ConvexPolygon& polygon, const Vector& position) {
+    for (unsigned i = 0; i < box.getPointCount(); ++i) {
+        bool separates = true;
+        for (unsigned j = 0; j < polygon.getPointCount() && separates; ++j) {
+            separates = depthSign(box, i, polygon.getPoint(j), position, Vector()) <= 0;
+        }
+        if (separates) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Some edge of the polygon (at position) has the whole box outside it or on its line.
+bool separatedByPolygonEdge(const ConvexPolygon& polygon, const Vector& position, const AABB& box) {
+    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
+        bool separates = true;
+        for (unsigned j = 0; j < box.getPointCount() && separates; ++j) {
+            separates = depthSign(polygon, i, box.getPoint(j), Vector(), position) <= 0;
+        }
+        if (separates) {
             return true;
         }
     }
@@ -199,13 +214,16 @@ bool testInside(const AABB& a, const AABB& b) {
     return a.contains(b);
 }
 
+// Every corner of the box lies in the polygon or on its edges. Decided by the
+// exact side tests alone: a bounding-box pre-test in float could round a
+// touching pair apart.
 bool testInside(const AABB& box, const ConvexPolygon& polygon, const Vector& position) {
-    if (!extentsOverlap(box, polygon.getBoundingBox() + position)) {
+    if (polygon.getPointCount() == 0) {
         return false;
     }
     for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
         for (unsigned j = 0; j < box.getPointCount(); ++j) {
-            if (outsidePolygonEdge(polygon, position, i, box.getPoint(j))) {
+            if (depthSign(polygon, i, box.getPoint(j), Vector(), position) < 0) {
                 return false;
             }
         }
@@ -214,10 +232,10 @@ bool testInside(const AABB& box, const ConvexPolygon& polygon, const Vector& pos
 }
 
 bool testInside(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
-    if (!extentsOverlap(a.getBoundingBox() + positionA, b.getBoundingBox() + positionB)) {
+    if (a.getPointCount() == 0 || b.getPointCount() == 0) {
         return false;
     }
-    return cornersInside(a, positionA, b, positionB);
+    return pointsInside(a, positionA, b, positionB);
 }
 
 bool testInside(const ConvexPolygon& polygon, const Vector& position, const AABB& box) {
@@ -243,12 +261,11 @@ bool testOverlap(const Vector& point, const AABB& box) {
 }
 
 bool testOverlap(const Vector& point, const ConvexPolygon& polygon, const Vector& position) {
-    Vector local = point - position;
-    if (!insideExtent(local, polygon.getBoundingBox())) {
+    if (polygon.getPointCount() == 0) {
         return false;
     }
     for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
-        if (outsidePolygonEdge(polygon, Vector(), i, local)) {
+        if (depthSign(polygon, i, point, Vector(), position) < 0) {
             return false;
         }
     }
@@ -259,29 +276,17 @@ bool testOverlap(const AABB& a, const AABB& b) {
     return a.overlaps(b);
 }
 
+// Separating axes from the edges of both shapes, each decided exactly by the
+// side of the edge; shapes that only touch are separated.
 bool testOverlap(const AABB& box, const ConvexPolygon& polygon, const Vector& position) {
-    if (!extentsOverlap(box, polygon.getBoundingBox() + position)) {
+    if (polygon.getPointCount() == 0) {
         return false;
     }
-    for (unsigned i = 0; i < box.getPointCount(); ++i) {
-        Vector n = box.getEdgeNormal(i);
-        Vector deepest = polygon.getSupport(-n) + position;
-        if (((box.getPoint(i) - deepest) | n) <= 0) {
-            return false;
-        }
-    }
-    for (unsigned j = 0; j < polygon.getPointCount(); ++j) {
-        Vector n = polygon.getEdgeNormal(j);
-        Vector deepest = cornerSupport(box, -n) - position;
-        if (((polygon.getPoint(j) - deepest) | n) <= 0) {
-            return false;
-        }
-    }
-    return true;
+    return !separatedByBoxEdge(box, polygon, position) && !separatedByPolygonEdge(polygon, position, box);
 }
 
 bool testOverlap(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
-    if (!extentsOverlap(a.getBoundingBox() + positionA, b.getBoundingBox() + positionB)) {
+    if (a.getPointCount() == 0 || b.getPointCount() == 0) {
         return false;
     }
     return !separatedByEdgeOf(a, positionA, b, positionB) && !separatedByEdgeOf(b, positionB, a, positionA);

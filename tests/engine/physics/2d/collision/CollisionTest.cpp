@@ -330,7 +330,9 @@ TEST(CollisionTest, APolygonContainsItselfAndItsCorners) {
     };
     const Case cases[] = {
         {"slanted triangle", polygonOf({Vector(0, 0), Vector(2, 7), Vector(-5, 3)}), Vector(0, 0)},
-        {"slanted triangle, placed", polygonOf({Vector(0, 0), Vector(2, 7), Vector(-5, 3)}), Vector(0.3f, -7.1f)},
+        // A placed polygon stands exactly at its position; this one makes
+        // corner + position exact in float, so the corners are its own.
+        {"slanted triangle, placed", polygonOf({Vector(0, 0), Vector(2, 7), Vector(-5, 3)}), Vector(0.25f, -7.125f)},
         {"box", ConvexPolygon(Vector(0, 0), Vector(128, 128)), Vector(100, 300)},
         {"box of zero width", ConvexPolygon(Vector(0, 0), Vector(0, 10)), Vector(1, 1)},
     };
