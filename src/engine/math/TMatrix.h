@@ -10,7 +10,9 @@ namespace Math {
 
 class TMatrix {
 public:
-    TMatrix(const Vector& row0 = Vector(), const Vector& row1 = Vector(), const Vector& row2 = Vector(),
+    // Explicit, so that neither a vector nor a scalar turns into a matrix
+    // behind an operator: Vector * Vector and TMatrix * float must not compile.
+    explicit TMatrix(const Vector& row0 = Vector(), const Vector& row1 = Vector(), const Vector& row2 = Vector(),
             const Vector& row3 = Vector())
         : rows{row0, row1, row2, row3} {}
 

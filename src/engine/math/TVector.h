@@ -22,7 +22,7 @@ public:
     T z;
     T w;
 
-    constexpr TVector(T x = 0, T y = 0, T z = 0, T w = 0) : x(x), y(y), z(z), w(w) {}
+    explicit constexpr TVector(T x = 0, T y = 0, T z = 0, T w = 0) : x(x), y(y), z(z), w(w) {}
 
     // A point with w given (usually 1) out of a position.
     constexpr TVector(const TVector& v, T w) : x(v.x), y(v.y), z(v.z), w(w) {}
@@ -246,7 +246,8 @@ struct fmt::formatter<Engine::Math::TVector<float>> {
             if (i > 0) {
                 *out++ = ' ';
             }
-            out = fmt::format_to(out, "{:{}.{}f}", v[i], 10, precision);
+            // Explicitly right-aligned: fmt puts inf and nan on the left by default.
+            out = fmt::format_to(out, "{:>{}.{}f}", v[i], 10, precision);
         }
         *out++ = ']';
         return out;
