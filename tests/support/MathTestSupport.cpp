@@ -1,6 +1,8 @@
 #include "support/MathTestSupport.h"
 
+#include <algorithm>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -38,6 +40,259 @@ bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work)
         done->set_value();
     }).detach();
     return finished.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+BigInt BigInt::fromFloat(float value) {
+    BigInt result;
+    if (value == 0) {
+        return result;
+    }
+    int exponent = 0;
+    float fraction = std::frexp(std::fabs(value), &exponent);
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24));
+    // value = mantissa * 2^(exponent - 24), and the scale adds 149.
+    int shift = exponent - 24 + 149;
+    if (shift < 0) {
+        mantissa >>= -shift;
+        shift = 0;
+    }
+    for (int bit = 0; bit < 64; ++bit) {
+        if ((mantissa >> bit) & 1u) {
+            int at = bit + shift;
+            result.limbs[at / 32] |= 1u << (at % 32);
+        }
+    }
+    result.negative = value < 0;
+    return result;
+}
+
+int BigInt::compareMagnitude(const BigInt& a, const BigInt& b) {
+    for (int i = LIMBS - 1; i >= 0; --i) {
+        if (a.limbs[i] != b.limbs[i]) {
+            return a.limbs[i] < b.limbs[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+BigInt BigInt::addMagnitudes(const BigInt& a, const BigInt& b) {
+    BigInt result;
+    uint64_t carry = 0;
+    for (int i = 0; i < LIMBS; ++i) {
+        uint64_t sum = static_cast<uint64_t>(a.limbs[i]) + b.limbs[i] + carry;
+        result.limbs[i] = static_cast<uint32_t>(sum);
+        carry = sum >> 32;
+    }
+    EXPECT_EQ(carry, 0u) << "BigInt overflow";
+    return result;
+}
+
+BigInt BigInt::subtractMagnitudes(const BigInt& larger, const BigInt& smaller) {
+    BigInt result;
+    int64_t borrow = 0;
+    for (int i = 0; i < LIMBS; ++i) {
+        int64_t difference = static_cast<int64_t>(larger.limbs[i]) - smaller.limbs[i] - borrow;
+        borrow = difference < 0 ? 1 : 0;
+        result.limbs[i] = static_cast<uint32_t>(difference + (borrow << 32));
+    }
+    return result;
+}
+
+BigInt BigInt::operator+(const BigInt& other) const {
+    if (negative == other.negative) {
+        BigInt result = addMagnitudes(*this, other);
+        result.negative = negative;
+        return result;
+    }
+    int order = compareMagnitude(*this, other);
+    if (order == 0) {
+        return BigInt();
+    }
+    BigInt result = order > 0 ? subtractMagnitudes(*this, other) : subtractMagnitudes(other, *this);
+    result.negative = order > 0 ? negative : other.negative;
+    return result;
+}
+
+BigInt BigInt::operator-(const BigInt& other) const {
+    BigInt negated = other;
+    negated.negative = !other.negative;
+    return *this + negated;
+}
+
+BigInt BigInt::operator*(const BigInt& other) const {
+    uint64_t wide[2 * LIMBS] = {};
+    for (int i = 0; i < LIMBS; ++i) {
+        if (limbs[i] == 0) {
+            continue;
+        }
+        uint64_t carry = 0;
+        for (int j = 0; j < LIMBS; ++j) {
+            uint64_t product = static_cast<uint64_t>(limbs[i]) * other.limbs[j] + wide[i + j] + carry;
+            wide[i + j] = product & 0xffffffffu;
+            carry = product >> 32;
+        }
+        wide[i + LIMBS] += carry;
+    }
+    BigInt result;
+    for (int i = 0; i < 2 * LIMBS; ++i) {
+        if (i < LIMBS) {
+            result.limbs[i] = static_cast<uint32_t>(wide[i]);
+        } else {
+            EXPECT_EQ(wide[i], 0u) << "BigInt overflow";
+        }
+    }
+    result.negative = result.sign() != 0 && negative != other.negative;
+    return result;
+}
+
+int BigInt::sign() const {
+    for (uint32_t limb : limbs) {
+        if (limb != 0) {
+            return negative ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+ExactPoint exactPoint(const Engine::Math::Vector& p, const Engine::Math::Vector& plus,
+                      const Engine::Math::Vector& minus) {
+    return {BigInt::fromFloat(p.x) + BigInt::fromFloat(plus.x) - BigInt::fromFloat(minus.x),
+            BigInt::fromFloat(p.y) + BigInt::fromFloat(plus.y) - BigInt::fromFloat(minus.y)};
+}
+
+int exactTurn(const ExactPoint& a, const ExactPoint& b, const ExactPoint& c) {
+    return ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)).sign();
+}
+
+namespace {
+
+bool lessXY(const Engine::Math::Vector& a, const Engine::Math::Vector& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+// One chain of the monotone chain: keeps only strict left turns.
+void addToChain(std::vector<Engine::Math::Vector>& chain, const Engine::Math::Vector& p, std::size_t floor) {
+    while (chain.size() >= floor + 2 &&
+           exactTurn(exactPoint(chain[chain.size() - 2]), exactPoint(chain.back()), exactPoint(p)) <= 0) {
+        chain.pop_back();
+    }
+    chain.push_back(p);
+}
+
+} // namespace
+
+std::vector<Engine::Math::Vector> referenceHull(const std::vector<Engine::Math::Vector>& points) {
+    std::vector<Engine::Math::Vector> sorted;
+    for (const Engine::Math::Vector& p : points) {
+        sorted.push_back(Engine::Math::Vector(p.x, p.y, 0, 0));
+    }
+    std::sort(sorted.begin(), sorted.end(), lessXY);
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const Engine::Math::Vector& a, const Engine::Math::Vector& b) {
+                                 return a.x == b.x && a.y == b.y;
+                             }),
+                 sorted.end());
+    if (sorted.size() < 3) {
+        return sorted;
+    }
+    std::vector<Engine::Math::Vector> hull;
+    for (const Engine::Math::Vector& p : sorted) {
+        addToChain(hull, p, 0);
+    }
+    std::size_t lower = hull.size();
+    for (std::size_t i = sorted.size() - 1; i-- > 0;) {
+        addToChain(hull, sorted[i], lower - 1);
+    }
+    hull.pop_back();
+    return hull;
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+std::vector<PointFamilyCase> hostileFamilies() {
+    return {
+        {"whole numbers near a line, +-1e4", PointFamily::WholeNearLine, 1e4},
+        {"whole numbers near a line, +-1e5", PointFamily::WholeNearLine, 1e5},
+        {"whole numbers near a line, +-1e6", PointFamily::WholeNearLine, 1e6},
+        {"floats near a line, about 1e6", PointFamily::FloatNearLine, 1e6},
+        {"floats near a line, about 1", PointFamily::FloatNearLine, 1},
+        {"tiny floats near a line, about 1e-30", PointFamily::FloatNearLine, 1e-30},
+        {"denormal floats near a line, about 1e-40", PointFamily::FloatNearLine, 1e-40},
+        {"huge floats near a line, about 1e30", PointFamily::FloatNearLine, 1e30},
+        {"floats near a line at the edge of float, about 1e38", PointFamily::FloatNearLine, 1e38},
+        {"random floats, +-1e6", PointFamily::RandomFloat, 1e6},
+    };
+}
+
+namespace {
+
+std::vector<Engine::Math::Vector> wholeNearLine(std::mt19937& random, int count, double range) {
+    const int r = static_cast<int>(range);
+    std::uniform_int_distribution<int> step(-r / 8, r / 8);
+    std::uniform_int_distribution<int> base(-r / 4, r / 4);
+    std::uniform_int_distribution<int> k(-4, 4);
+    std::uniform_int_distribution<int> nudge(-1, 1);
+    int dx = step(random);
+    int dy = step(random);
+    int bx = base(random);
+    int by = base(random);
+    std::vector<Engine::Math::Vector> points;
+    for (int i = 0; i < count; ++i) {
+        int t = k(random);
+        points.push_back(Engine::Math::Vector(static_cast<float>(bx + t * dx + nudge(random)),
+                                              static_cast<float>(by + t * dy + nudge(random)), 0, 0));
+    }
+    return points;
+}
+
+// A few units in the last place either way.
+float nudged(std::mt19937& random, float value) {
+    std::uniform_int_distribution<int> steps(-2, 2);
+    int n = steps(random);
+    for (; n > 0; --n) {
+        value = std::nextafter(value, std::numeric_limits<float>::infinity());
+    }
+    for (; n < 0; ++n) {
+        value = std::nextafter(value, -std::numeric_limits<float>::infinity());
+    }
+    return value;
+}
+
+std::vector<Engine::Math::Vector> floatNearLine(std::mt19937& random, int count, double range) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    double slope = unit(random) * 2;
+    double offset = unit(random) * range / 4;
+    std::vector<Engine::Math::Vector> points;
+    for (int i = 0; i < count; ++i) {
+        float x = static_cast<float>(unit(random) * range / 4);
+        float y = static_cast<float>(slope * x + offset);
+        points.push_back(Engine::Math::Vector(nudged(random, x), nudged(random, y), 0, 0));
+    }
+    return points;
+}
+
+} // namespace
+
+std::vector<Engine::Math::Vector> hostilePoints(std::mt19937& random, const PointFamilyCase& family) {
+    int count = std::uniform_int_distribution<int>(3, 8)(random);
+    switch (family.family) {
+    case PointFamily::WholeNearLine: return wholeNearLine(random, count, family.range);
+    case PointFamily::FloatNearLine: return floatNearLine(random, count, family.range);
+    case PointFamily::RandomFloat: break;
+    }
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<Engine::Math::Vector> points;
+    for (int i = 0; i < count; ++i) {
+        points.push_back(Engine::Math::Vector(static_cast<float>(unit(random) * family.range),
+                                              static_cast<float>(unit(random) * family.range), 0, 0));
+    }
+    return points;
 }
 
 } // namespace TestSupport

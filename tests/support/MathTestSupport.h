@@ -10,8 +10,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <ostream>
+#include <random>
+#include <vector>
 
 namespace Engine {
 namespace Math {
@@ -80,5 +83,70 @@ MATCHER_P2(MatrixNear, expected, tolerance,
 // Runs work on its own thread and waits at most limit: a computation that
 // never ends fails the test instead of hanging it (the thread is left behind).
 bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work);
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+// An exact integer of up to 640 bits, sign and magnitude: the slow, plainly
+// correct reference for geometric signs. A float enters as its value times
+// 2^149 (every float is a whole multiple of 2^-149), so sums of floats are
+// exact and a product of two such sums carries the scale 2^298.
+class BigInt {
+public:
+    BigInt() {}
+    static BigInt fromFloat(float value);
+
+    BigInt operator+(const BigInt& other) const;
+    BigInt operator-(const BigInt& other) const;
+    BigInt operator*(const BigInt& other) const;
+    int sign() const;
+
+private:
+    static constexpr int LIMBS = 20;
+    // Magnitudes only: -1, 0 or +1 as a is less, equal or greater.
+    static int compareMagnitude(const BigInt& a, const BigInt& b);
+    static BigInt addMagnitudes(const BigInt& a, const BigInt& b);
+    static BigInt subtractMagnitudes(const BigInt& larger, const BigInt& smaller);
+
+    uint32_t limbs[LIMBS] = {};
+    bool negative = false;
+};
+
+// A point whose coordinates are exact sums of floats (a corner plus a position).
+struct ExactPoint {
+    BigInt x;
+    BigInt y;
+};
+
+ExactPoint exactPoint(const Engine::Math::Vector& p, const Engine::Math::Vector& plus = Engine::Math::Vector(),
+                      const Engine::Math::Vector& minus = Engine::Math::Vector());
+// The sign of (b - a) x (c - a): +1 for a counter-clockwise turn.
+int exactTurn(const ExactPoint& a, const ExactPoint& b, const ExactPoint& c);
+
+// The convex hull's corners by the monotone chain, counter-clockwise, each
+// corner once, points on edges left out; x and y only.
+std::vector<Engine::Math::Vector> referenceHull(const std::vector<Engine::Math::Vector>& points);
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+// Kinds of hostile point sets for property tests: whole numbers near a line
+// within +-range, non-integer floats near a line whose coordinates are about
+// range in size (tiny and huge ranges included), and plain random floats.
+enum class PointFamily { WholeNearLine, FloatNearLine, RandomFloat };
+
+struct PointFamilyCase {
+    const char* name;
+    PointFamily family;
+    double range;
+};
+
+// The families and ranges the geometry must hold over.
+std::vector<PointFamilyCase> hostileFamilies();
+
+// Three to eight points of the family.
+std::vector<Engine::Math::Vector> hostilePoints(std::mt19937& random, const PointFamilyCase& family);
 
 } // namespace TestSupport

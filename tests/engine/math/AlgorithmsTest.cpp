@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -231,4 +233,101 @@ TEST(ClosestPointToLineSegmentTest, IntFormGivesAnEnd) {
 
 TEST(ClosestPointToLineSegmentTest, ZeroLengthSegmentGivesItsPoint) {
     EXPECT_THAT(closestPointToLineSegment(Vector(5, 5), Vector(1, 2), Vector(1, 2)), VectorEq(Vector(1, 2)));
+}
+
+namespace {
+
+// The engine's start rule: the first input point of least x that is the
+// lowest or the highest of those at the least x.
+Vector expectedStart(const std::vector<Vector>& in) {
+    float minX = in[0].x;
+    for (const Vector& p : in) {
+        minX = std::min(minX, p.x);
+    }
+    float minY = std::numeric_limits<float>::infinity();
+    float maxY = -std::numeric_limits<float>::infinity();
+    for (const Vector& p : in) {
+        if (p.x == minX) {
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    for (const Vector& p : in) {
+        if (p.x == minX && (p.y == minY || p.y == maxY)) {
+            return p;
+        }
+    }
+    return in[0];
+}
+
+// The hull must list the exact hull's corners, each once, counter-clockwise,
+// from the start rule's point.
+void expectExactHull(const std::vector<Vector>& in, const std::vector<Vector>& hull) {
+    std::vector<Vector> reference = TestSupport::referenceHull(in);
+    ASSERT_EQ(hull.size(), reference.size());
+    Vector start = expectedStart(in);
+    ASSERT_TRUE(hull[0].x == start.x && hull[0].y == start.y);
+    std::size_t offset = 0;
+    while (offset < reference.size() && !(reference[offset].x == start.x && reference[offset].y == start.y)) {
+        ++offset;
+    }
+    ASSERT_LT(offset, reference.size()) << "the start is no corner";
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const Vector& expected = reference[(offset + i) % reference.size()];
+        ASSERT_TRUE(hull[i].x == expected.x && hull[i].y == expected.y) << "corner " << i;
+    }
+}
+
+} // namespace
+
+TEST(ConvexHullTest, AgreesWithTheExactHullOverHostileInput) {
+    std::mt19937 random(1701);
+    for (const TestSupport::PointFamilyCase& family : TestSupport::hostileFamilies()) {
+        SCOPED_TRACE(family.name);
+        for (int i = 0; i < 2000; ++i) {
+            std::vector<Vector> in = TestSupport::hostilePoints(random, family);
+            std::vector<Vector> hull;
+            convexHull(in, hull);
+            expectExactHull(in, hull);
+            if (HasFailure()) {
+                ADD_FAILURE() << "set " << i << ": " << ::testing::PrintToString(in);
+                return;
+            }
+        }
+    }
+}
+
+TEST(ConvexHullTest, NearlyCollinearCasesKeepEveryCornerOnce) {
+    struct Case {
+        const char* name;
+        std::vector<Vector> in;
+        std::size_t corners;
+    };
+    const Case cases[] = {
+        {"whole numbers near a line",
+         points2d<float>({{-31103, -72573}, {-66027, -154062}, {-39873, -93037}, {33174, 77406}, {71836, 167616},
+                          {13070, 30495}, {-32027, -74729}, {82011, 191358}}),
+         7},
+        // Products near 1e-60 underflow float but the turn is still exact.
+        {"tiny triangle", points2d<float>({{0, 0}, {1e-30f, 0}, {0, 1e-30f}}), 3},
+        {"denormal triangle", points2d<float>({{0, 0}, {1e-44f, 0}, {0, 1e-44f}}), 3},
+        {"huge triangle", points2d<float>({{-3e38f, -3e38f}, {3e38f, -3e38f}, {0, 3e38f}}), 3},
+        {"huge points in line", points2d<float>({{-3e38f, -3e38f}, {0, 0}, {3e38f, 3e38f}}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vector> hull;
+        convexHull(c.in, hull);
+        EXPECT_EQ(hull.size(), c.corners);
+        expectExactHull(c.in, hull);
+    }
+}
+
+// Points equal in x and y are one point of the plane, whatever their z and w.
+TEST(ConvexHullTest, ComparesInThePlaneOnly) {
+    std::vector<Vector> in = {Vector(0, 0, 0, 0), Vector(10, 0, 0, 0), Vector(0, 10, 0, 0), Vector(0, 0, 5, 0),
+                              Vector(10, 0, 0, 3)};
+    std::vector<Vector> hull;
+    convexHull(in, hull);
+    expectPoints(hull, {Vector(0, 0, 0, 0), Vector(10, 0, 0, 0), Vector(0, 10, 0, 0)});
 }
