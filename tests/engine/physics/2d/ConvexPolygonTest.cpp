@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -293,4 +295,94 @@ TEST(ConvexPolygonTest, QueryMembersForwardToTheCollisionQueries) {
     EXPECT_TRUE(box.contains(at, AABB(Vector(150, 250), Vector(10, 10))));
     EXPECT_TRUE(box.overlaps(at, AABB(Vector(220, 250), Vector(10, 10))));
     EXPECT_FALSE(box.overlaps(at, AABB(Vector(228, 250), Vector(10, 10))));
+}
+
+TEST(ConvexPolygonTest, NearlyCollinearTextGivesEveryTrueCornerOnce) {
+    ConvexPolygon polygon("polygon;-31103,-72573;-66027,-154062;-39873,-93037;33174,77406;71836,167616;13070,30495;"
+                          "-32027,-74729;82011,191358");
+    expectCorners(polygon, {Vector(-66027, -154062), Vector(-39873, -93037), Vector(13070, 30495),
+                            Vector(71836, 167616), Vector(82011, 191358), Vector(33174, 77406),
+                            Vector(-31103, -72573)});
+    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
+        EXPECT_TRUE(polygon.overlaps(Vector(), polygon.getPoint(i))) << "corner " << i;
+    }
+}
+
+TEST(ConvexPolygonTest, TinyAndHugePolygonsHaveUnitNormals) {
+    struct Case {
+        const char* name;
+        std::vector<Vector> points;
+        Vector outside;
+        Vector inside;
+    };
+    const Case cases[] = {
+        {"tiny", {Vector(0, 0), Vector(1e-30f, 0), Vector(0, 1e-30f)}, Vector(1e-30f, 1e-30f),
+         Vector(2e-31f, 2e-31f)},
+        {"huge", {Vector(0, 0), Vector(1e20f, 0), Vector(0, 1e20f)}, Vector(1e20f, 1e20f), Vector(2e19f, 2e19f)},
+        {"edge of float", {Vector(-3e38f, -3e38f), Vector(3e38f, -3e38f), Vector(-3e38f, 3e38f)},
+         Vector(3e38f, 3e38f), Vector(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "edge of float") {
+            // Its extent does not fit in float: refused rather than boxed by infinities.
+            EXPECT_THROW(ConvexPolygon{c.points}, Engine::GameLogicException);
+            continue;
+        }
+        ConvexPolygon polygon(c.points);
+        ASSERT_EQ(polygon.getPointCount(), 3u);
+        for (unsigned i = 0; i < 3; ++i) {
+            Vector n = polygon.getEdgeNormal(i);
+            EXPECT_NEAR(std::hypot(n.x, n.y), 1.0, 1e-6) << "normal " << i;
+        }
+        EXPECT_THAT(polygon.getEdgeNormal(1), VectorNear(Vector(H, H), 1e-6));
+        EXPECT_FALSE(polygon.overlaps(Vector(), c.outside));
+        EXPECT_TRUE(polygon.overlaps(Vector(), c.inside));
+        EXPECT_GT(polygon.getDistance(Vector(), c.inside), 0);
+        EXPECT_LT(polygon.getDistance(Vector(), c.outside), 0);
+    }
+}
+
+TEST(ConvexPolygonTest, RefusedInputLeavesThePolygonAsItWas) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(ConvexPolygon&)> action;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"infinite point", [=](ConvexPolygon& p) { p.setPoints({Vector(0, 0), Vector(inf, 0), Vector(0, 1)}); },
+         "Invalid polygon point: [       inf     0.0000     0.0000     0.0000]"},
+        {"NaN point", [=](ConvexPolygon& p) { p.setPoints({Vector(0, 0), Vector(1, 0), Vector(0, nan)}); },
+         "Invalid polygon point: [    0.0000        nan     0.0000     0.0000]"},
+        {"extent beyond float",
+         [](ConvexPolygon& p) { p.setPoints({Vector(-3e38f, 0), Vector(3e38f, 0), Vector(0, 1)}); },
+         "Invalid polygon size: [       inf     1.0000     0.0000     0.0000] (points overlap?)"},
+        {"move by NaN", [=](ConvexPolygon& p) { p.move(Vector(nan, 0)); },
+         "Invalid polygon size: [       nan     2.0000     0.0000     0.0000] (points overlap?)"},
+        // Rounding merges the corners: no width is left.
+        {"move far away", [](ConvexPolygon& p) { p.move(Vector(3.4e38f, 0)); },
+         "Invalid polygon size: [    0.0000     2.0000     0.0000     0.0000] (points overlap?)"},
+        {"NaN box", [=](ConvexPolygon& p) { p.setBox(Vector(0, 0), Vector(nan, 1)); },
+         "Invalid AABB dimension: [       nan     1.0000     0.0000     0.0000]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvexPolygon polygon(Vector(1, 1), Vector(2, 2));
+        EXPECT_EQ(thrownMessage<Engine::GameLogicException>([&] { c.action(polygon); }), c.message);
+        expectCorners(polygon, {Vector(1, 1), Vector(3, 1), Vector(3, -1), Vector(1, -1)});
+        EXPECT_THAT(polygon.getBoundingBox().getSize(), VectorEq(Vector(2, 2)));
+    }
+}
+
+// Rounding the moved corners of a thin polygon would fold it: the move is refused.
+TEST(ConvexPolygonTest, MoveThatFoldsThePolygonIsRefused) {
+    ConvexPolygon thin(std::vector<Vector>{Vector(0, 0), Vector(1, 0.5f), Vector(2, 1.0000001f)});
+    ConvexPolygon before = thin;
+    // At 3e7 the corners round to (3e7, 0), (3e7, 0.5), (3e7 + 2, 1): a clockwise turn.
+    EXPECT_THROW(thin.move(Vector(3e7f, 0)), Engine::GameLogicException);
+    for (unsigned i = 0; i < thin.getPointCount(); ++i) {
+        EXPECT_THAT(thin.getPoint(i), VectorEq(before.getPoint(i)));
+    }
 }

@@ -543,3 +543,175 @@ TEST(CollisionTest, ClosestInsideLiesInThePolygonOverRandomInput) {
         }
     }
 }
+
+namespace {
+
+// Exact reference geometry: polygons placed exactly at their positions, all
+// signs from big integers.
+using TestSupport::ExactPoint;
+
+std::vector<ExactPoint> exactCorners(const std::vector<Vector>& corners, const Vector& position) {
+    std::vector<ExactPoint> placed;
+    for (const Vector& p : corners) {
+        placed.push_back(TestSupport::exactPoint(p, position));
+    }
+    return placed;
+}
+
+std::vector<Vector> cornerList(const ConvexPolygon& polygon) {
+    std::vector<Vector> corners;
+    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
+        corners.push_back(polygon.getPoint(i));
+    }
+    return corners;
+}
+
+std::vector<Vector> cornerList(const AABB& box) {
+    std::vector<Vector> corners;
+    for (unsigned i = 0; i < box.getPointCount(); ++i) {
+        corners.push_back(box.getPoint(i));
+    }
+    return corners;
+}
+
+// The least turn of p over the counter-clockwise polygon's edges: 1 strictly inside, 0 on, -1 outside.
+int exactDepth(const std::vector<ExactPoint>& polygon, const ExactPoint& p) {
+    int least = 1;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        least = std::min(least, TestSupport::exactTurn(polygon[i], polygon[(i + 1) % polygon.size()], p));
+    }
+    return least;
+}
+
+// Convex polygons with area share inner points exactly when no edge line of
+// either has the other wholly on its outer side or on it.
+bool exactSeparatedBy(const std::vector<ExactPoint>& a, const std::vector<ExactPoint>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        bool separates = true;
+        for (const ExactPoint& p : b) {
+            separates = separates && TestSupport::exactTurn(a[i], a[(i + 1) % a.size()], p) <= 0;
+        }
+        if (separates) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool exactOverlap(const std::vector<ExactPoint>& a, const std::vector<ExactPoint>& b) {
+    return !exactSeparatedBy(a, b) && !exactSeparatedBy(b, a);
+}
+
+bool exactInside(const std::vector<ExactPoint>& a, const std::vector<ExactPoint>& b) {
+    for (const ExactPoint& p : b) {
+        if (exactDepth(a, p) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A polygon of the family, or false when its points have no area.
+bool hostilePolygon(std::mt19937& random, const TestSupport::PointFamilyCase& family, ConvexPolygon& polygon) {
+    try {
+        polygon.setPoints(TestSupport::hostilePoints(random, family));
+        return true;
+    } catch (const Engine::GameLogicException&) {
+        return false;
+    }
+}
+
+// A triangle on the outer side of the polygon's edge i, sharing that edge: it only touches.
+bool touchingTriangle(const ConvexPolygon& polygon, unsigned i, ConvexPolygon& triangle) {
+    Vector p = polygon.getPoint(i);
+    Vector q = polygon.getPoint((i + 1) % polygon.getPointCount());
+    Vector outside(p.x + (q.y - p.y), p.y - (q.x - p.x));
+    try {
+        triangle.setPoints({p, q, outside});
+        return TestSupport::exactTurn(TestSupport::exactPoint(p), TestSupport::exactPoint(q),
+                                      TestSupport::exactPoint(outside)) < 0;
+    } catch (const Engine::GameLogicException&) {
+        return false;
+    }
+}
+
+Vector hostileOffset(std::mt19937& random, double range) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    return Vector(static_cast<float>(unit(random) * range), static_cast<float>(unit(random) * range));
+}
+
+} // namespace
+
+TEST(CollisionTest, TouchingSlantedPolygonsDoNotOverlap) {
+    ConvexPolygon a("polygon;-4,-4;4,-4;1,5");
+    ConvexPolygon b("polygon;2,-6;5,-4;3,-3");
+    // The corner (7, -6) lies exactly on the other polygon's slanted edge.
+    EXPECT_FALSE(Collision::testOverlap(a, Vector(4, -5), b, Vector(5, 0)));
+    EXPECT_FALSE(Collision::testOverlap(b, Vector(5, 0), a, Vector(4, -5)));
+    EXPECT_TRUE(Collision::testOverlap(a, Vector(4, -5), b, Vector(4.9f, 0)));
+    ConvexPolygon slanted(std::vector<Vector>{Vector(0, 0), Vector(3, 1), Vector(1, 3)});
+    // At (2, 2) the slanted edge runs from (5, 3) to (3, 5), through the box's corner (4, 4).
+    EXPECT_FALSE(Collision::testOverlap(AABB(Vector(4, 8), Vector(4, 4)), slanted, Vector(2, 2)));
+    EXPECT_TRUE(Collision::testOverlap(AABB(Vector(3.9f, 8), Vector(4, 4)), slanted, Vector(2, 2)));
+}
+
+TEST(CollisionTest, QueriesAgreeWithTheExactReferenceOverHostileInput) {
+    std::mt19937 random(1703);
+    for (const TestSupport::PointFamilyCase& family : TestSupport::hostileFamilies()) {
+        SCOPED_TRACE(family.name);
+        int overlapping = 0;
+        for (int i = 0; i < 400; ++i) {
+            ConvexPolygon a;
+            ConvexPolygon b;
+            if (!hostilePolygon(random, family, a) || !hostilePolygon(random, family, b)) {
+                continue;
+            }
+            Vector positionA = i % 3 == 0 ? Vector() : hostileOffset(random, family.range / 8);
+            Vector positionB = i % 3 == 0 ? Vector() : hostileOffset(random, family.range / 8);
+            std::vector<ExactPoint> exactA = exactCorners(cornerList(a), positionA);
+            std::vector<ExactPoint> exactB = exactCorners(cornerList(b), positionB);
+            bool overlap = exactOverlap(exactA, exactB);
+            overlapping += overlap ? 1 : 0;
+            ASSERT_EQ(Collision::testOverlap(a, positionA, b, positionB), overlap) << i;
+            ASSERT_EQ(Collision::testInside(a, positionA, b, positionB), exactInside(exactA, exactB)) << i;
+            // Corners of the other polygon and points near them test the point queries.
+            for (unsigned j = 0; j < b.getPointCount(); ++j) {
+                Vector point = b.getPoint(j) + positionB;
+                ASSERT_EQ(Collision::testOverlap(point, a, positionA),
+                          exactDepth(exactA, TestSupport::exactPoint(point)) >= 0)
+                    << i << " corner " << j;
+            }
+            ConvexPolygon touching;
+            unsigned edge = static_cast<unsigned>(i) % a.getPointCount();
+            if (touchingTriangle(a, edge, touching)) {
+                ASSERT_FALSE(Collision::testOverlap(a, positionA, touching, positionA)) << i;
+                ASSERT_FALSE(Collision::testOverlap(touching, positionA, a, positionA)) << i;
+            }
+            AABB box(hostileOffset(random, family.range / 4), Vector(static_cast<float>(family.range / 4),
+                                                                      static_cast<float>(family.range / 4)));
+            std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
+            ASSERT_EQ(Collision::testOverlap(box, a, positionA), exactOverlap(exactBox, exactA)) << i;
+            ASSERT_EQ(Collision::testInside(box, a, positionA), exactInside(exactA, exactBox)) << i;
+        }
+        EXPECT_GT(overlapping, 0);
+    }
+}
+
+// Small whole numbers touch often: every pair agrees with the exact reference.
+TEST(CollisionTest, SmallWholePolygonsAgreeWithTheExactReference) {
+    std::mt19937 random(1709);
+    for (int i = 0; i < 4000; ++i) {
+        ConvexPolygon a = randomPolygon(random, 6);
+        ConvexPolygon b = randomPolygon(random, 6);
+        Vector positionA = randomOffset(random, 5);
+        Vector positionB = randomOffset(random, 5);
+        std::vector<ExactPoint> exactA = exactCorners(cornerList(a), positionA);
+        std::vector<ExactPoint> exactB = exactCorners(cornerList(b), positionB);
+        bool overlap = exactOverlap(exactA, exactB);
+        ASSERT_EQ(Collision::testOverlap(a, positionA, b, positionB), overlap) << i;
+        ASSERT_EQ(Collision::testInside(a, positionA, b, positionB), exactInside(exactA, exactB)) << i;
+        AABB box(randomOffset(random, 6), Vector(static_cast<float>(1 + i % 5), static_cast<float>(1 + i % 3)));
+        std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
+        ASSERT_EQ(Collision::testOverlap(box, a, positionA), exactOverlap(exactBox, exactA)) << i;
+    }
+}
