@@ -6,6 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// Whether a * b compiles for the operand types A and B.
+template <typename A, typename B, typename = void>
+struct HasProduct : std::false_type {};
+template <typename A, typename B>
+struct HasProduct<A, B, std::void_t<decltype(std::declval<A>() * std::declval<B>())>> : std::true_type {};
+
+using Engine::Math::TMatrix;
+using Engine::Math::Vector;
+
+// No component-wise product of two vectors, and no scalar turns into a matrix
+// or a vector behind an operator.
+static_assert(!HasProduct<Vector, Vector>::value, "Vector * Vector must not compile");
+static_assert(!HasProduct<TMatrix, float>::value, "TMatrix * float must not compile");
+static_assert(!HasProduct<TMatrix, double>::value, "TMatrix * double must not compile");
+static_assert(!HasProduct<float, TMatrix>::value, "float * TMatrix must not compile");
+static_assert(!std::is_convertible<Vector, TMatrix>::value, "a vector is no matrix");
+static_assert(!std::is_convertible<float, Vector>::value, "a scalar is no vector");
+// The operators that exist still compile.
+static_assert(HasProduct<TMatrix, TMatrix>::value, "TMatrix * TMatrix");
+static_assert(HasProduct<TMatrix, Vector>::value, "TMatrix * Vector");
+static_assert(HasProduct<Vector, float>::value, "Vector * float");
+
+} // namespace
 
 using namespace Engine::Math;
 using TestSupport::MatrixNear;

@@ -249,6 +249,9 @@ TEST(VectorTextFormTest, WritesComponentsInFixedColumns) {
          "[    1.0000    -2.0000     0.0000     0.0000]|[    1.0000    -2.0000     0.0000     0.0000]"},
         {"count and point before the brace", "{:2.} tail", v, "[    1.0000    -2.0000] tail"},
         {"text after the field", "<{}>", Vector(0, 0, 0, 1), "<[    0.0000     0.0000     0.0000     1.0000]>"},
+        {"infinity and NaN right-aligned", "{}", Vector(-INFINITY, 5, NAN, 0),
+         "[      -inf     5.0000        nan     0.0000]"},
+        {"infinity with one digit", "{:2.1}", Vector(INFINITY, -NAN, 0, 0), "[       inf       -nan]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
