@@ -1,8 +1,11 @@
 // Reads arbitrary text as a shape definition. A text that is accepted must
-// give a polygon whose own definition reads back to the same corners.
+// give a polygon whose own definition reads back to the same corners, and a
+// polygon text must give a convex polygon, counter-clockwise, each corner once.
 
 #include "engine/core/Exception.h"
+#include "engine/math/predicates.h"
 #include "engine/physics/2d/ConvexPolygon.h"
+#include "engine/physics/2d/shapedefinition.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +24,24 @@ bool finite(const ConvexPolygon& polygon) {
     return true;
 }
 
+// Every corner a strict left turn: convex, counter-clockwise, no corner twice
+// (a repeated or in-line corner makes a turn of 0).
+bool strictlyConvex(const ConvexPolygon& polygon) {
+    unsigned n = polygon.getPointCount();
+    if (n < 3)
+        return false;
+    for (unsigned i = 0; i < n; ++i) {
+        if (Engine::Math::orientation(polygon.getPoint(i), polygon.getPoint((i + 1) % n),
+                                      polygon.getPoint((i + 2) % n)) <= 0)
+            return false;
+        for (unsigned j = i + 1; j < n; ++j) {
+            if (polygon.getPoint(i).x == polygon.getPoint(j).x && polygon.getPoint(i).y == polygon.getPoint(j).y)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!valid)
         abort(); // accepted a text that the validity check refuses
+    std::size_t start = 0;
+    std::size_t length = 0;
+    bool box = Engine::Physics2D::findBoxDefinition(text, start, length);
+    if (!box && !strictlyConvex(polygon))
+        abort(); // a polygon text gave a shape that is not convex and counter-clockwise
     std::string definition = polygon.getShapeDefinition();
     // Huge or non-finite numbers do not survive the text form's precision.
     if (definition.empty() || !finite(polygon) || definition.find('e') != std::string::npos)

@@ -58,8 +58,10 @@ int depthSign(const AABB& box, unsigned i, const Vector& p, const Vector& plus, 
     return depthSign(box.getPoint(i), box.getPoint(next), box.getEdgeNormal(i), p, plus, minus);
 }
 
-// No point of b (at positionB) lies outside any edge of a (at positionA).
-bool pointsInside(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
+// No point of b (placed at positionB) lies outside any edge of a (placed at
+// positionA). Each shape is a polygon or a box in the corner reading.
+template <typename ShapeA, typename ShapeB>
+bool pointsInside(const ShapeA& a, const Vector& positionA, const ShapeB& b, const Vector& positionB) {
     for (unsigned i = 0; i < a.getPointCount(); ++i) {
         for (unsigned j = 0; j < b.getPointCount(); ++j) {
             if (depthSign(a, i, b.getPoint(j), positionB, positionA) < 0) {
@@ -71,40 +73,12 @@ bool pointsInside(const ConvexPolygon& a, const Vector& positionA, const ConvexP
 }
 
 // Some edge of a has all of b on its outer side or on its line: a depth of 0 separates.
-bool separatedByEdgeOf(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b,
-                       const Vector& positionB) {
+template <typename ShapeA, typename ShapeB>
+bool separatedByEdgeOf(const ShapeA& a, const Vector& positionA, const ShapeB& b, const Vector& positionB) {
     for (unsigned i = 0; i < a.getPointCount(); ++i) {
         bool separates = true;
         for (unsigned j = 0; j < b.getPointCount() && separates; ++j) {
             separates = depthSign(a, i, b.getPoint(j), positionB, positionA) <= 0;
-        }
-        if (separates) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Some edge of the box has all of the polygon (at position) outside it or on its line.
-bool separatedByBoxEdge(const AABB& box, const ConvexPolygon& polygon, const Vector& position) {
-    for (unsigned i = 0; i < box.getPointCount(); ++i) {
-        bool separates = true;
-        for (unsigned j = 0; j < polygon.getPointCount() && separates; ++j) {
-            separates = depthSign(box, i, polygon.getPoint(j), position, Vector()) <= 0;
-        }
-        if (separates) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Some edge of the polygon (at position) has the whole box outside it or on its line.
-bool separatedByPolygonEdge(const ConvexPolygon& polygon, const Vector& position, const AABB& box) {
-    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
-        bool separates = true;
-        for (unsigned j = 0; j < box.getPointCount() && separates; ++j) {
-            separates = depthSign(polygon, i, box.getPoint(j), Vector(), position) <= 0;
         }
         if (separates) {
             return true;
@@ -221,14 +195,7 @@ bool testInside(const AABB& box, const ConvexPolygon& polygon, const Vector& pos
     if (polygon.getPointCount() == 0) {
         return false;
     }
-    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
-        for (unsigned j = 0; j < box.getPointCount(); ++j) {
-            if (depthSign(polygon, i, box.getPoint(j), Vector(), position) < 0) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return pointsInside(polygon, position, box, Vector());
 }
 
 bool testInside(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
@@ -282,7 +249,8 @@ bool testOverlap(const AABB& box, const ConvexPolygon& polygon, const Vector& po
     if (polygon.getPointCount() == 0) {
         return false;
     }
-    return !separatedByBoxEdge(box, polygon, position) && !separatedByPolygonEdge(polygon, position, box);
+    return !separatedByEdgeOf(box, Vector(), polygon, position) &&
+           !separatedByEdgeOf(polygon, position, box, Vector());
 }
 
 bool testOverlap(const ConvexPolygon& a, const Vector& positionA, const ConvexPolygon& b, const Vector& positionB) {
