@@ -2,8 +2,8 @@
 // The singleton that makes, caches and frees bitmaps: decoded from image files
 // (cached by path), adopted from SDL surfaces, or blank.
 
+#include "engine/core/ResourceManager.h"
 #include "engine/graphics/Bitmap.h"
-#include "engine/render/ResourceManager.h"
 
 #include <SDL2/SDL_surface.h>
 
@@ -14,7 +14,7 @@ namespace Graphics {
 
 class BitmapPtr;
 
-class BitmapManager : public Render::ResourceManager<BitmapManager, Bitmap> {
+class BitmapManager : public Core::ResourceManager<BitmapManager, Bitmap> {
 public:
     // Taken by the overload that makes nothing; the values carry no meaning.
     enum Type { RGB, RGBA };
@@ -32,7 +32,7 @@ public:
     BitmapPtr get(const char* data, int width, int height, Type type);
 
 private:
-    friend class Render::ResourceManager<BitmapManager, Bitmap>;
+    friend class Core::ResourceManager<BitmapManager, Bitmap>;
 
     BitmapManager() {}
 

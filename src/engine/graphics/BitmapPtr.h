@@ -2,16 +2,16 @@
 // The counted handle on a shared bitmap; the last handle to go has the bitmap
 // manager free the surface and the decoded pixels.
 
+#include "engine/core/ResourceHandle.h"
 #include "engine/graphics/Bitmap.h"
 #include "engine/graphics/BitmapManager.h"
-#include "engine/render/ResourceHandle.h"
 
 #include <string>
 
 namespace Engine {
 namespace Graphics {
 
-class BitmapPtr : public Render::ResourceHandle<Bitmap, BitmapManager> {
+class BitmapPtr : public Core::ResourceHandle<Bitmap, BitmapManager> {
 public:
     BitmapPtr() {}
     BitmapPtr(Bitmap* bitmap) : ResourceHandle(bitmap) {}

@@ -2,8 +2,8 @@
 // The singleton that makes, caches and deletes images. One name map serves
 // the paths of whole-file images and the names of named regions alike.
 
+#include "engine/core/ResourceManager.h"
 #include "engine/graphics/Image.h"
-#include "engine/render/ResourceManager.h"
 
 #include <string>
 
@@ -17,7 +17,7 @@ namespace Graphics {
 class BitmapPtr;
 class ImagePtr;
 
-class ImageManager : public Render::ResourceManager<ImageManager, Image> {
+class ImageManager : public Core::ResourceManager<ImageManager, Image> {
 public:
     static ImageManager& getInstance();
 
@@ -34,7 +34,7 @@ public:
     ImagePtr get(const Render::TexturePtr& texture, int x, int y, int w, int h, const std::string& name);
 
 private:
-    friend class Render::ResourceManager<ImageManager, Image>;
+    friend class Core::ResourceManager<ImageManager, Image>;
 
     ImageManager() {}
 

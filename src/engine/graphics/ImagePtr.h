@@ -2,16 +2,16 @@
 // The counted handle on a shared image; the last handle to go has the image
 // manager delete the image, which releases its texture.
 
+#include "engine/core/ResourceHandle.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImageManager.h"
-#include "engine/render/ResourceHandle.h"
 
 #include <string>
 
 namespace Engine {
 namespace Graphics {
 
-class ImagePtr : public Render::ResourceHandle<const Image, ImageManager> {
+class ImagePtr : public Core::ResourceHandle<const Image, ImageManager> {
 public:
     ImagePtr() {}
     ImagePtr(const Image* image) : ResourceHandle(image) {}

@@ -3,8 +3,8 @@
 // PNG images, checks and finalizes them, caches them by path and deletes each
 // when its last handle goes.
 
+#include "engine/core/ResourceManager.h"
 #include "engine/graphics/SpriteAnimation.h"
-#include "engine/render/ResourceManager.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ namespace Graphics {
 
 class SpritePtr;
 
-class SpriteManager : public Engine::Render::ResourceManager<SpriteManager, Sprite> {
+class SpriteManager : public Engine::Core::ResourceManager<SpriteManager, Sprite> {
 public:
     static constexpr const char* TAG_SPRITE = "sprite";
     static constexpr const char* TAG_IMAGE = "image";
@@ -50,7 +50,7 @@ public:
     bool getFromPNG(Sprite& sprite, const std::string& path);
 
 private:
-    friend class Engine::Render::ResourceManager<SpriteManager, Sprite>;
+    friend class Engine::Core::ResourceManager<SpriteManager, Sprite>;
 
     // One reading of a sprite file: the sprite, its path and its main texture.
     struct XmlReading;

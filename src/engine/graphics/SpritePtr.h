@@ -2,9 +2,9 @@
 // A handle on a shared sprite holding one reference to it, with one user's
 // playback state: animation, direction, current frame, rate, time and looping.
 
+#include "engine/core/ResourceHandle.h"
 #include "engine/graphics/SpriteAnimation.h"
 #include "engine/graphics/SpriteManager.h"
-#include "engine/render/ResourceHandle.h"
 #include "engine/render/ShaderPtr.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace Engine {
 namespace Graphics {
 
-class SpritePtr : public Engine::Render::ResourceHandle<const Sprite, SpriteManager> {
+class SpritePtr : public Engine::Core::ResourceHandle<const Sprite, SpriteManager> {
 public:
     SpritePtr();
     // Holds the same sprite; its playback starts afresh.

@@ -2,7 +2,7 @@
 // The singleton that loads each shader name once and hands out counted
 // handles; it deletes a shader when the shader's last handle goes.
 
-#include "engine/render/ResourceManager.h"
+#include "engine/core/ResourceManager.h"
 #include "engine/render/Shader.h"
 
 #include <string>
@@ -12,7 +12,7 @@ namespace Render {
 
 class ShaderPtr;
 
-class ShaderManager : public ResourceManager<ShaderManager, Shader> {
+class ShaderManager : public Core::ResourceManager<ShaderManager, Shader> {
 public:
     static ShaderManager& getInstance();
 
@@ -21,7 +21,7 @@ public:
     ShaderPtr get(const std::string& name);
 
 private:
-    friend class ResourceManager<ShaderManager, Shader>;
+    friend class Core::ResourceManager<ShaderManager, Shader>;
 
     ShaderManager() {}
 

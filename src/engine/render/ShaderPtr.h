@@ -2,7 +2,7 @@
 // The counted handle on a shared shader, carrying uniform values of its own
 // (a sprite's texture layers) that it sends whenever it is made current.
 
-#include "engine/render/ResourceHandle.h"
+#include "engine/core/ResourceHandle.h"
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderManager.h"
 
@@ -15,7 +15,7 @@ namespace Render {
 
 class TexturePtr;
 
-class ShaderPtr : public ResourceHandle<Shader, ShaderManager> {
+class ShaderPtr : public Core::ResourceHandle<Shader, ShaderManager> {
 public:
     // One stored uniform value; `value` is read according to `kind`.
     struct Uniform {

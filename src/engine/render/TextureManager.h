@@ -3,7 +3,7 @@
 // (cached by path), from bitmaps, and by adopting existing GL textures. Every
 // operation puts back the texture binding it found on the active unit.
 
-#include "engine/render/ResourceManager.h"
+#include "engine/core/ResourceManager.h"
 #include "engine/render/Texture.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace Render {
 
 class TexturePtr;
 
-class TextureManager : public ResourceManager<TextureManager, Texture> {
+class TextureManager : public Core::ResourceManager<TextureManager, Texture> {
 public:
     static TextureManager& getInstance();
 
@@ -34,7 +34,7 @@ public:
     TexturePtr get(uint32_t id, int width, int height);
 
 private:
-    friend class ResourceManager<TextureManager, Texture>;
+    friend class Core::ResourceManager<TextureManager, Texture>;
 
     TextureManager() {}
 

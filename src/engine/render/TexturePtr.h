@@ -2,7 +2,7 @@
 // The counted handle on a shared texture; the last handle to go has the
 // texture manager delete the texture and its GL texture.
 
-#include "engine/render/ResourceHandle.h"
+#include "engine/core/ResourceHandle.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
 
@@ -11,7 +11,7 @@
 namespace Engine {
 namespace Render {
 
-class TexturePtr : public ResourceHandle<const Texture, TextureManager> {
+class TexturePtr : public Core::ResourceHandle<const Texture, TextureManager> {
 public:
     TexturePtr() {}
     TexturePtr(const Texture* texture) : ResourceHandle(texture) {}

@@ -1,8 +1,8 @@
 // The manager-and-handle rules, checked with a stand-in asset kind so that no
 // GL context or file is needed.
 #include "engine/core/RefCounted.h"
-#include "engine/render/ResourceHandle.h"
-#include "engine/render/ResourceManager.h"
+#include "engine/core/ResourceHandle.h"
+#include "engine/core/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class StandInPtr;
 // What the stand-in manager did, in order.
 std::vector<std::string> events;
 
-class StandInManager : public Engine::Render::ResourceManager<StandInManager, StandIn> {
+class StandInManager : public Engine::Core::ResourceManager<StandInManager, StandIn> {
 public:
     static StandInManager& getInstance() {
         static StandInManager instance;
@@ -29,13 +29,13 @@ public:
     StandInPtr getUnnamed();
 
 private:
-    friend class Engine::Render::ResourceManager<StandInManager, StandIn>;
+    friend class Engine::Core::ResourceManager<StandInManager, StandIn>;
     void logKept(const StandIn& object) const;
     void logNamedRemoval(const std::string& key) const { events.push_back("unname " + key); }
     void release(const StandIn& object) const;
 };
 
-class StandInPtr : public Engine::Render::ResourceHandle<StandIn, StandInManager> {
+class StandInPtr : public Engine::Core::ResourceHandle<StandIn, StandInManager> {
 public:
     StandInPtr() {}
     StandInPtr(StandIn* object) : ResourceHandle(object) {}

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Engine {
-namespace Render {
+namespace Core {
 
 template <class Derived, class Object>
 class ResourceManager {
@@ -85,5 +85,5 @@ private:
     }
 };
 
-} // namespace Render
+} // namespace Core
 } // namespace Engine

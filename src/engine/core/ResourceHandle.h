@@ -6,7 +6,7 @@
 #include <utility>
 
 namespace Engine {
-namespace Render {
+namespace Core {
 
 template <class Object, class Manager>
 class ResourceHandle {
@@ -61,5 +61,5 @@ private:
     Object* object = nullptr;
 };
 
-} // namespace Render
+} // namespace Core
 } // namespace Engine
