@@ -2,16 +2,14 @@
 
 #include "engine/debug/Log.h"
 #include "engine/render/Render.h"
+#include "engine/render/glError.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
 namespace Engine {
 namespace Render {
 
 namespace {
-
-const char* errorText(GLenum error) { return Debug::safeText(gluErrorString(error)); }
 
 // A step's GL check: logs a pending error with the check's own number and goes on.
 void checkStep(int site) {
@@ -19,7 +17,7 @@ void checkStep(int site) {
     if (error == GL_NO_ERROR)
         return;
     LOG_FAIL("FrameBuffer.init: {}", site);
-    LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(error));
+    LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(error));
 }
 
 void logIncompleteStatus(GLenum status) {
@@ -79,7 +77,7 @@ bool FrameBuffer::init(int width, int height, Buffers flags) {
     glGenFramebuffers(1, &fbo);
     if (fbo == 0) {
         LOG_FAIL("FrameBuffer.init: Nie udalo sie utworzyc FrameBuffer");
-        LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(glGetError()));
+        LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(glGetError()));
         return false;
     }
     if (!attach(flags, static_cast<uint32_t>(previous)))
@@ -97,7 +95,7 @@ bool FrameBuffer::makeDepthBuffer(int width, int height, Buffers flags) {
     glGenRenderbuffers(1, &depthBuffer);
     if (depthBuffer == 0) {
         LOG_FAIL("FrameBuffer.init: Nie udalo sie utworzyc RenderBuffer");
-        LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(glGetError()));
+        LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(glGetError()));
         return false;
     }
     glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
@@ -111,7 +109,7 @@ bool FrameBuffer::makeDepthBuffer(int width, int height, Buffers flags) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("FrameBuffer.init: Nie udalo sie zajac pamieci na RenderBuffer");
-        LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(error));
+        LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(error));
         return false;
     }
     LOG_DBG("FrameBuffer.init: RenderBuffer zrobiony");
@@ -127,7 +125,7 @@ bool FrameBuffer::makeColorBuffer(int width, int height) {
     glGenTextures(1, &colorBuffer);
     if (colorBuffer == 0) {
         LOG_FAIL("FrameBuffer.init: Nie udalo sie utworzyc tekstury");
-        LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(glGetError()));
+        LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(glGetError()));
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, colorBuffer);
@@ -141,7 +139,7 @@ bool FrameBuffer::makeColorBuffer(int width, int height) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("FrameBuffer.init: Nie udalo sie zajac pamieci na teksture");
-        LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(error));
+        LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(error));
         return false;
     }
     LOG_DBG("FrameBuffer.init: Tekstura zrobiona");
@@ -181,7 +179,7 @@ bool FrameBuffer::attach(Buffers flags, uint32_t previousFramebuffer) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("FrameBuffer.init: Nie udalo sie zbindowac poprzedniego FBO (id: {})", previousFramebuffer);
-        LOG_FAIL("FrameBuffer.init: Blad: {}", errorText(error));
+        LOG_FAIL("FrameBuffer.init: Blad: {}", glErrorText(error));
         return false;
     }
     return true;

@@ -11,11 +11,11 @@
 #include "engine/render/Texture.h"
 #include "engine/render/TexturePtr.h"
 #include "engine/render/VertexBuffer.h"
+#include "engine/render/glError.h"
 #include "engine/render/presentation.h"
 #include "engine/render/shaderInterface.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 #include <SDL2/SDL.h>
 
 namespace Engine {
@@ -291,7 +291,7 @@ void Render::showLoadingImage() {
 void Render::logGlError() const {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        LOG_FAIL("Render.{}: Blad: {}", "init", gluErrorString(error));
+        LOG_FAIL("Render.{}: Blad: {}", "init", glErrorText(error));
     }
 }
 

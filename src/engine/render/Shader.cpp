@@ -2,10 +2,10 @@
 
 #include "engine/debug/Log.h"
 #include "engine/io/Resource.h"
+#include "engine/render/glError.h"
 #include "engine/utils/StringParser.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
 #include <vector>
 
@@ -47,8 +47,6 @@ GLuint compileStage(GLenum type, const std::string& text) {
     glDeleteShader(stage);
     return 0;
 }
-
-const char* errorText(GLenum error) { return Debug::safeText(gluErrorString(error)); }
 
 } // namespace
 
@@ -98,7 +96,7 @@ bool Shader::link(const std::string& name, GLuint vertexStage, GLuint fragmentSt
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("Shader.load: Nie udalo sie utworzyc programu");
-        LOG_FAIL("Shader.load: {}", errorText(error));
+        LOG_FAIL("Shader.load: {}", glErrorText(error));
         glDeleteShader(vertexStage);
         glDeleteShader(fragmentStage);
         if (program != 0)
@@ -122,7 +120,7 @@ bool Shader::link(const std::string& name, GLuint vertexStage, GLuint fragmentSt
     LOG_FAIL("Shader.load: Linkowanie programu nie powiodlo sie \"{}\", \"{}\"", name + SHADER_VERTEX_EXTENSION,
              name + SHADER_FRAGMENT_EXTENSION);
     if (error != GL_NO_ERROR)
-        LOG_FAIL("Shader.load: {}", errorText(error));
+        LOG_FAIL("Shader.load: {}", glErrorText(error));
     glDeleteProgram(program);
     program = 0;
     return false;

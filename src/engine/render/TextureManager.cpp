@@ -5,9 +5,9 @@
 #include "engine/graphics/BitmapPtr.h"
 #include "engine/render/Render.h"
 #include "engine/render/TexturePtr.h"
+#include "engine/render/glError.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
 namespace Engine {
 namespace Render {
@@ -41,8 +41,6 @@ void setParameters(GLint minFilter, GLint magFilter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
-const char* errorText(GLenum error) { return Debug::safeText(gluErrorString(error)); }
-
 // Deletes a texture that never reached the lists, with its GL name.
 void discard(Texture* texture) {
     const GLuint id = texture->getTextureID();
@@ -71,7 +69,7 @@ bool TextureManager::upload(Texture& texture, const Graphics::Bitmap& bitmap, co
     GLenum error = glGetError();
     if (!generated || error != GL_NO_ERROR) {
         LOG_FAIL("TextureManager.get: Nie udalo sie dostac tekstury dla \"{}\"", path);
-        LOG_FAIL("TextureManager.get: Blad: {}", errorText(error));
+        LOG_FAIL("TextureManager.get: Blad: {}", glErrorText(error));
         return false;
     }
     texture.width = bitmap.getW();
@@ -83,7 +81,7 @@ bool TextureManager::upload(Texture& texture, const Graphics::Bitmap& bitmap, co
     error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("TextureManager.get: Nie udalo sie wygenerowac tekstury dla \"{}\"", path);
-        LOG_FAIL("TextureManager.get: Blad: {}", errorText(error));
+        LOG_FAIL("TextureManager.get: Blad: {}", glErrorText(error));
         return false;
     }
     setParameters(GL_LINEAR, GL_NEAREST);

@@ -7,9 +7,9 @@
 #include "engine/math/Orientation.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TexturePtr.h"
+#include "engine/render/glError.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <fstream>
@@ -22,8 +22,6 @@ namespace Render {
 static_assert(sizeof(Vertex) == 80, "a vertex record is 20 floats, as the vertex file stores it");
 
 namespace {
-
-const char* errorText(GLenum error) { return Debug::safeText(gluErrorString(error)); }
 
 const void* offsetOf(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
@@ -119,7 +117,7 @@ bool VertexBuffer::finalize() {
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) {
             LOG_FAIL("VertexBuffer.finalize: Nie udalo sie utworzyc VBO");
-            LOG_FAIL("VertexBuffer.finalize: {}", errorText(error));
+            LOG_FAIL("VertexBuffer.finalize: {}", glErrorText(error));
             return false;
         }
         LOG_OK("VertexBuffer.finalize: Utworzono VertexBuffer [GLid: {}]", vbo);
@@ -131,7 +129,7 @@ bool VertexBuffer::finalize() {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("VertexBuffer.finalize: Nie udalo sie wgrac danych do VBO [GLid: {}]", vbo);
-        LOG_FAIL("VertexBuffer.finalize: {}", errorText(error));
+        LOG_FAIL("VertexBuffer.finalize: {}", glErrorText(error));
         return false;
     }
     // Once uploaded, the quads cost GPU memory only.
@@ -149,7 +147,7 @@ bool VertexBuffer::init(Vertex* vertices, uint32_t count) {
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) {
             LOG_FAIL("VertexBuffer.init: Nie udalo sie utworzyc VBO");
-            LOG_FAIL("VertexBuffer.init: {}", errorText(error));
+            LOG_FAIL("VertexBuffer.init: {}", glErrorText(error));
             return false;
         }
         LOG_OK("VertexBuffer.init: Utworzono VertexBuffer [GLid: {}]", vbo);
@@ -161,7 +159,7 @@ bool VertexBuffer::init(Vertex* vertices, uint32_t count) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         LOG_FAIL("VertexBuffer.init: Nie udalo sie wgrac danych do VBO [GLid: {}]", vbo);
-        LOG_FAIL("VertexBuffer.init: {}", errorText(error));
+        LOG_FAIL("VertexBuffer.init: {}", glErrorText(error));
         return false;
     }
     LOG_OK("VertexBuffer.init: Wgranych wierzcholkow: {} [GLid: {}]", count, vbo);
