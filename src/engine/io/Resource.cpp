@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/io/ResourceFile.h"
+#include "engine/io/fallbackPath.h"
 #include "engine/io/filesystem.h"
 #include "engine/utils/Ini.h"
 
@@ -34,7 +35,6 @@ static ResourceExitRelease exitRelease;
 
 namespace {
 
-const char* const FALLBACK_FOLDER = "../bin/";
 const char* const PACK_SUFFIX = "crs";
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -75,7 +75,8 @@ char* Resource::load(const std::string& name) {
         return nullptr;
     if (findRaw(name))
         return readRaw(name);
-    std::string fallback = FALLBACK_FOLDER + name;
+    // The fallback is tried only when the name itself is no existing file.
+    const std::string fallback = fallbackPath(name);
     if (findRaw(fallback))
         return readRaw(fallback);
     return nullptr;

@@ -1,6 +1,7 @@
 #include "engine/render/ShaderManager.h"
 
 #include "engine/debug/Log.h"
+#include "engine/io/fallbackPath.h"
 #include "engine/render/ShaderPtr.h"
 
 namespace Engine {
@@ -21,7 +22,7 @@ ShaderPtr ShaderManager::get(const std::string& name) {
         return ShaderPtr();
     }
     LOG_DBG("ShaderManager.get: Zaalokowano pamiec");
-    if (!shader->load(name) && !shader->load("../bin/" + name)) {
+    if (!IO::loadWithFallback(name, [shader](const std::string& path) { return shader->load(path); })) {
         LOG_FAIL("ShaderManager.get: Nie udalo sie wczytac \"{}\"", name);
         delete shader;
         return ShaderPtr();

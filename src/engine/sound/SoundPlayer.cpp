@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/io/Resource.h"
+#include "engine/io/fallbackPath.h"
 
 #include <SDL2/SDL.h>
 
@@ -10,7 +11,6 @@ namespace Sound {
 
 namespace {
 
-const char* const FALLBACK_FOLDER = "../bin/";
 constexpr int CHUNK_FRAMES = 2048;
 constexpr int OUTPUT_CHANNELS = 2;
 
@@ -75,9 +75,7 @@ bool SoundPlayer::init(uint32_t channels, uint32_t rate) {
 }
 
 void SoundPlayer::play(const std::string& name, int32_t volume, int32_t channel, int32_t loops) {
-    Mix_Chunk* sample = loadSample(name);
-    if (!sample)
-        sample = loadSample(FALLBACK_FOLDER + name);
+    Mix_Chunk* sample = IO::loadWithFallback(name, [this](const std::string& path) { return loadSample(path); });
     if (!sample)
         return;
     int playing = Mix_PlayChannelTimed(-1, sample, loops, -1);
