@@ -14,6 +14,7 @@
 #include "engine/render/glError.h"
 #include "engine/render/presentation.h"
 #include "engine/render/shaderInterface.h"
+#include "engine/render/vertexLayout.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -31,24 +32,20 @@ constexpr uint32_t MATRIX_BINDING_POINT = 0;
 constexpr uint32_t LIGHT_BINDING_POINT = 1;
 constexpr uint32_t MATERIAL_BINDING_POINT = 2;
 
-// Attribute offsets of a Vertex record: position, then texture coordinates.
-const void* const POSITION_OFFSET = reinterpret_cast<const void*>(0);
-const void* const UV_OFFSET = reinterpret_cast<const void*>(16);
+// Immediate draws feed the position and, when textured, the texture coordinates.
+constexpr uint32_t POSITION_ATTRIBUTE = 0;
+constexpr uint32_t UV_ATTRIBUTE = 1;
 
-void enablePositionAttribute() {
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), POSITION_OFFSET);
-}
+void enablePositionAttribute() { enableVertexAttribute(POSITION_ATTRIBUTE); }
 
 void enableTexturedAttributes() {
-    enablePositionAttribute();
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), UV_OFFSET);
+    enableVertexAttribute(POSITION_ATTRIBUTE);
+    enableVertexAttribute(UV_ATTRIBUTE);
 }
 
 void disableTexturedAttributes() {
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(1);
+    disableVertexAttribute(POSITION_ATTRIBUTE);
+    disableVertexAttribute(UV_ATTRIBUTE);
 }
 
 void toFloats(const Engine::Math::Vector& v, float out[4]) {
@@ -734,7 +731,7 @@ void Render::drawLine(const Engine::Math::Vector& from, const Engine::Math::Vect
     glDrawArrays(GL_LINES, 0, 2);
     glEnable(GL_TEXTURE_2D);
     glLineWidth(1.0f);
-    glDisableVertexAttribArray(0);
+    disableVertexAttribute(POSITION_ATTRIBUTE);
     statePop();
 }
 
@@ -766,7 +763,7 @@ void Render::drawPolygon(const std::vector<Engine::Math::Vector>& points, const 
     sendColor(fill);
     glDrawArrays(GL_TRIANGLE_FAN, 0, count + 2);
     glEnable(GL_TEXTURE_2D);
-    glDisableVertexAttribArray(0);
+    disableVertexAttribute(POSITION_ATTRIBUTE);
     statePop();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/TexturePtr.h"
 #include "engine/render/glError.h"
+#include "engine/render/vertexLayout.h"
 
 #include <GL/glew.h>
 
@@ -22,8 +23,6 @@ namespace Render {
 static_assert(sizeof(Vertex) == 80, "a vertex record is 20 floats, as the vertex file stores it");
 
 namespace {
-
-const void* offsetOf(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 // Bytes between the read position and the end of the file; the position stays.
 std::streamoff remainingBytes(std::ifstream& in) {
@@ -177,16 +176,13 @@ void VertexBuffer::clear() {
 }
 
 void VertexBuffer::bind() const {
-    static const GLint components[5] = {3, 2, 3, 3, 4};
-    for (GLuint i = 0; i < 5; ++i) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, components[i], GL_FLOAT, GL_FALSE, sizeof(Vertex), offsetOf(i * sizeof(Math::Vector)));
-    }
+    for (uint32_t i = 0; i < VERTEX_ATTRIBUTE_COUNT; ++i)
+        enableVertexAttribute(i);
 }
 
 void VertexBuffer::unbind() const {
-    for (GLuint i = 0; i < 5; ++i)
-        glDisableVertexAttribArray(i);
+    for (uint32_t i = 0; i < VERTEX_ATTRIBUTE_COUNT; ++i)
+        disableVertexAttribute(i);
 }
 
 bool VertexBuffer::save(const std::string& path) const {
