@@ -1,7 +1,7 @@
 #include "engine/render/FrameBuffer.h"
 
 #include "engine/debug/Log.h"
-#include "engine/render/Render.h"
+#include "engine/render/TextureBindings.h"
 #include "engine/render/glError.h"
 
 #include <GL/glew.h>
@@ -193,7 +193,7 @@ void FrameBuffer::clear() {
         glDeleteRenderbuffers(1, &depthBuffer);
     if (colorBuffer != 0) {
         // A later texture given the same name must be bound again.
-        Engine::Render::getInstance()->unbind(colorBuffer);
+        TextureBindings::getInstance().unbind(colorBuffer);
         glDeleteTextures(1, &colorBuffer);
     }
     if (fbo != 0)

@@ -9,6 +9,7 @@
 #include "engine/render/Model.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureBindings.h"
 #include "engine/render/TexturePtr.h"
 #include "engine/render/VertexBuffer.h"
 #include "engine/render/glError.h"
@@ -173,7 +174,7 @@ void Render::logGlInfo() {
     LOG_INFO("Render.init: OpenGL:");
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &value);
     LOG_INFO("Render.init:     Maksymalna liczba tekstur: {} (min 48)", value);
-    boundTextures.assign(value > 0 ? static_cast<size_t>(value) : 0, 0);
+    textureBindings.reset(value > 0 ? static_cast<size_t>(value) : 0);
     value = 0;
     glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &value);
     LOG_INFO("Render.init:     Maksymalna wielkosc tekstury: {} (min 1024)", value);
@@ -310,8 +311,7 @@ void Render::clear() {
     defaultImageShader = ShaderPtr();
     defaultPrimitiveShader = ShaderPtr();
     effectShader = ShaderPtr();
-    activeTextureUnit = 0;
-    boundTextures.clear();
+    textureBindings.reset(0);
     states.clear();
     if (context) {
         SDL_GL_DeleteContext(context);
@@ -508,17 +508,7 @@ void Render::statePop() {
 }
 
 void Render::bind(uint32_t unit, uint32_t textureName) {
-    if (unit >= boundTextures.size()) {
-        return;
-    }
-    if (unit != activeTextureUnit) {
-        activeTextureUnit = unit;
-        glActiveTexture(GL_TEXTURE0 + unit);
-    }
-    if (boundTextures[unit] != textureName) {
-        boundTextures[unit] = textureName;
-        glBindTexture(GL_TEXTURE_2D, textureName);
-    }
+    textureBindings.bind(unit, textureName);
 }
 
 void Render::bind(uint32_t unit, const TexturePtr& texture) {
@@ -532,11 +522,7 @@ void Render::bind(const TexturePtr& texture) {
 }
 
 void Render::unbind(uint32_t textureName) {
-    for (uint32_t& bound : boundTextures) {
-        if (bound == textureName) {
-            bound = 0;
-        }
-    }
+    textureBindings.unbind(textureName);
 }
 
 void Render::unbind(const TexturePtr& texture) {

@@ -12,6 +12,7 @@
 #include "engine/render/FullScreenMode.h"
 #include "engine/render/RenderMode.h"
 #include "engine/render/ShaderPtr.h"
+#include "engine/render/TextureBindings.h"
 #include "engine/render/Vertex.h"
 
 #include <SDL2/SDL_video.h>
@@ -202,8 +203,8 @@ private:
     Camera guiCamera;
     bool guiUsed = false;
     ShaderPtr effectShader;
-    uint32_t activeTextureUnit = 0;
-    std::vector<uint32_t> boundTextures;
+    // Sized by init to the context's texture units, emptied by clear.
+    TextureBindings& textureBindings = TextureBindings::getInstance();
     std::vector<State> states;
     // Reused by drawPolygon so that a draw allocates nothing once warm.
     std::vector<Vertex> polygonVertices;

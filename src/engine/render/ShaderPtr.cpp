@@ -1,7 +1,7 @@
 #include "engine/render/ShaderPtr.h"
 
-#include "engine/render/Render.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureBindings.h"
 #include "engine/render/TexturePtr.h"
 
 #include <GL/glew.h>
@@ -68,7 +68,7 @@ void ShaderPtr::setUniforms() const {
             glUniformMatrix4fv(location, 1, GL_TRUE, read<Floats>(value).values);
             break;
         case Uniform::TEXTURE:
-            Engine::Render::getInstance()->bind(unit, read<uint32_t>(value));
+            TextureBindings::getInstance().bind(unit, read<uint32_t>(value));
             glUniform1i(location, static_cast<GLint>(unit));
             ++unit;
             break;

@@ -3,7 +3,7 @@
 #include "engine/debug/Log.h"
 #include "engine/graphics/Bitmap.h"
 #include "engine/graphics/BitmapPtr.h"
-#include "engine/render/Render.h"
+#include "engine/render/TextureBindings.h"
 #include "engine/render/TexturePtr.h"
 #include "engine/render/glError.h"
 
@@ -205,7 +205,7 @@ void TextureManager::logNamedRemoval(const std::string& key) const {
 void TextureManager::release(const Texture& texture) const {
     const GLuint id = texture.getTextureID();
     // A later texture given the same name must be bound again.
-    Engine::Render::getInstance()->unbind(id);
+    TextureBindings::getInstance().unbind(id);
     if (id != 0)
         glDeleteTextures(1, &id);
     LOG_DBG("TextureManager.free: Kasowanie \"{}\" [GLid: {}]", texture.getName(), id);

@@ -6,6 +6,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/ShaderPtr.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureBindings.h"
 #include "engine/render/TextureManager.h"
 #include "engine/render/TexturePtr.h"
 
@@ -20,6 +21,7 @@
 using Engine::Graphics::BitmapManager;
 using Engine::Render::FrameBuffer;
 using Engine::Render::ShaderPtr;
+using Engine::Render::TextureBindings;
 using Engine::Render::TextureManager;
 using Engine::Render::TexturePtr;
 
@@ -126,6 +128,30 @@ void main() { c = texture(base, vec2(0.0)) + texture(glow, vec2(0.0)) * texture(
     EXPECT_EQ(boundOn(GL_TEXTURE0), base->getTextureID());
     EXPECT_EQ(boundOn(GL_TEXTURE1), (glowFirst ? glow : mask)->getTextureID());
     renderer->unsetShader();
+}
+
+// The renderer, shader handles, textures and frame buffers share one cache,
+// sized by the renderer's start to every unit of the context.
+TEST_F(TextureCacheTest, RendererBindsIntoTheSharedCacheWhichForgetsANameOnEveryUnit) {
+    TextureBindings& bindings = TextureBindings::getInstance();
+    EXPECT_EQ(bindings.getUnitCount(), static_cast<size_t>(currentInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS)));
+    TexturePtr texture = smallTexture();
+    const GLuint name = texture->getTextureID();
+    renderer->bind(1, name);
+    renderer->bind(3, name);
+    EXPECT_EQ(bindings.getActiveUnit(), 3u);
+    EXPECT_EQ(bindings.getBound(1), name);
+    EXPECT_EQ(bindings.getBound(3), name);
+    EXPECT_EQ(boundOn(GL_TEXTURE1), name);
+    bindings.unbind(name);
+    EXPECT_EQ(bindings.getBound(1), 0u);
+    EXPECT_EQ(bindings.getBound(3), 0u);
+    // Forgetting sends nothing: GL still has the texture bound until it is deleted.
+    EXPECT_EQ(boundOn(GL_TEXTURE3), name);
+    EXPECT_EQ(bindings.getBound(static_cast<uint32_t>(bindings.getUnitCount())), 0u);
+    renderer->bind(0, 0u);
+    renderer->bind(1, 0u);
+    renderer->bind(3, 0u);
 }
 
 } // namespace
