@@ -48,6 +48,9 @@ public:
     Level();
     // Never runs for the singleton, which lives until the process ends.
     ~Level();
+    // The destructor closes the interpreter state: a copy would close it twice.
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
 
     // Starts a new game; always true.
     virtual bool init();

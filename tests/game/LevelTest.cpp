@@ -9,9 +9,13 @@
 #include <lua5.4/lua.hpp>
 
 #include <string>
+#include <type_traits>
 
 using Engine::Math::Vector;
 using RulesTestSupport::LevelProbe;
+
+// The level closes its interpreter state when it goes: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Game::Level> && !std::is_copy_assignable_v<Game::Level>);
 
 namespace {
 

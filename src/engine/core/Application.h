@@ -31,6 +31,9 @@ public:
 
     Application();
     ~Application();
+    // The application deletes its states and shuts SDL down: a copy would do it twice.
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // Start-up lines and SDL start; false after a failure line.
     bool init();

@@ -15,6 +15,9 @@ namespace Graphics {
 class Bitmap : public Core::RefCounted {
 public:
     explicit Bitmap(const std::string& name) : name(name) {}
+    // The manager frees the surface with the object: a copy would free it twice.
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
 
     // The file path, or "<surface W,Hpx>" / "<bitmap W,Hpx>" for made ones.
     const std::string& getName() const { return name; }

@@ -15,6 +15,9 @@ public:
 
     FrameBuffer() {}
     ~FrameBuffer() {}
+    // `clear` deletes the GL objects: a copy would delete them twice.
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
 
     // Releases any earlier target, then makes a complete one of that size.
     // On failure the objects made so far stay for `clear` to release.

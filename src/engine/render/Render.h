@@ -76,6 +76,9 @@ public:
 
     Render();
     ~Render();
+    // One window, context and set of GL objects: a copy would release them twice.
+    Render(const Render&) = delete;
+    Render& operator=(const Render&) = delete;
 
     // Opens the window and the context and prepares everything the draws
     // share; true also when already initialised, false after a FAIL line.

@@ -36,6 +36,9 @@ public:
     // Only the shader manager makes shaders.
     Shader();
     ~Shader();
+    // The destructor deletes the program: a copy would delete it twice.
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
 
     // Reads, compiles and links the shader `name` (one combined file, or the
     // pair name.vs and name.fs); true when the program is linked.

@@ -14,6 +14,9 @@ namespace Render {
 class Texture : public Core::RefCounted {
 public:
     explicit Texture(const std::string& name) : name(name) {}
+    // The manager deletes the GL texture with the object: a copy would keep a dead name.
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
 
     // The image path, the bitmap's name, or "<unnamed>" for an adopted texture.
     const std::string& getName() const { return name; }

@@ -30,6 +30,9 @@ public:
 
     VertexBuffer() {}
     ~VertexBuffer() {}
+    // `clear` deletes the GL buffer: a copy would delete it twice.
+    VertexBuffer(const VertexBuffer&) = delete;
+    VertexBuffer& operator=(const VertexBuffer&) = delete;
 
     bool add(const Vertex& vertex);
     // Each appends one quad hanging from the placement's origin along right

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using Engine::Core::AppEvent;
 using Engine::Core::AppEventListener;
 using Engine::Core::Application;
+
+// The application deletes its states and shuts SDL down: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Application> && !std::is_copy_assignable_v<Application>);
 
 namespace {
 

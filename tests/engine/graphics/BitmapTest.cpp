@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 using Engine::Graphics::BitmapManager;
 using Engine::Graphics::BitmapPtr;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
+
+// A bitmap's surface is freed with the object: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Engine::Graphics::Bitmap> && !std::is_copy_assignable_v<Engine::Graphics::Bitmap>);
 
 namespace {
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 using Engine::Graphics::Sprite;
+
+// A sprite's vertex buffer is cleared with the object: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Sprite> && !std::is_copy_assignable_v<Sprite>);
 
 TEST(SpriteTest, DirectionNamesAndLookups) {
     struct Case {

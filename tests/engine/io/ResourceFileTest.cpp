@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 using Engine::IO::ResourceFile;
 using TestSupport::le32;
 using TestSupport::PackWriter;
+
+// A pack closes its file when it goes: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<ResourceFile> && !std::is_copy_assignable_v<ResourceFile>);
 
 namespace {
 

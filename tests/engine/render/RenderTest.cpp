@@ -10,7 +10,12 @@
 #include <SDL2/SDL_video.h>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace Engine::Render;
+
+// The renderer owns the window, the context and its GL objects: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Engine::Render::Render> && !std::is_copy_assignable_v<Engine::Render::Render>);
 
 TEST(RenderTest, BothGetInstancesGiveTheOneRenderer) {
     Engine::Render::Render* renderer = Engine::Render::Render::getInstance();

@@ -10,10 +10,14 @@
 #include <chrono>
 #include <climits>
 #include <string>
+#include <type_traits>
 
 using Engine::Render::Shader;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
+
+// A shader deletes its program when it goes: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Shader> && !std::is_copy_assignable_v<Shader>);
 
 namespace {
 

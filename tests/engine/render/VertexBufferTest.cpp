@@ -1,4 +1,5 @@
 // The vertex record and the vertex file; nothing here reaches GL.
+#include "engine/render/Model.h"
 #include "engine/render/Vertex.h"
 #include "engine/render/VertexBuffer.h"
 
@@ -10,11 +11,17 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 using Engine::Render::Vertex;
 using Engine::Render::VertexBuffer;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
+
+// A vertex buffer's clear deletes its GL buffer: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<VertexBuffer> && !std::is_copy_assignable_v<VertexBuffer>);
+// A model holds a vertex buffer and so cannot be copied either.
+static_assert(!std::is_copy_constructible_v<Engine::Render::Model> && !std::is_copy_assignable_v<Engine::Render::Model>);
 
 namespace {
 

@@ -9,9 +9,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using Engine::Utils::Lua;
+
+// A wrapper closes its interpreter state when it goes: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Lua> && !std::is_copy_assignable_v<Lua>);
 
 namespace {
 

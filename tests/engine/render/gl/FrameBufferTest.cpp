@@ -6,8 +6,13 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using Engine::Render::FrameBuffer;
 using TestSupport::LogCapture;
+
+// A frame buffer's clear deletes its GL objects: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<FrameBuffer> && !std::is_copy_assignable_v<FrameBuffer>);
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 using Engine::Graphics::BitmapManager;
 using Engine::Graphics::BitmapPtr;
@@ -22,6 +23,9 @@ using Engine::Render::TexturePtr;
 using TestSupport::LogCapture;
 using TestSupport::Rgba;
 using TestSupport::TempDir;
+
+// A texture's GL name is deleted with the object: a copy would release it twice, so none may be made.
+static_assert(!std::is_copy_constructible_v<Texture> && !std::is_copy_assignable_v<Texture>);
 
 namespace {
 
