@@ -33,16 +33,10 @@ public:
     static constexpr int CIVILIANS = 20;
 
 private:
-    void setUpCamera();
     void spawnEnemy();
     void spawnCivilians();
-    // The statistics window, built as the shooting screen builds it.
+    // The statistics window, built by the shooting screen's own code.
     void buildStatistics(float dt);
-    // What the shooting screen draws over the level, in its order.
-    void drawAxes();
-    void drawCrosshair();
-    void drawAmmunition();
-    void drawLives();
 
     WaveLevel level;
     std::shared_ptr<Game::Target> enemy;

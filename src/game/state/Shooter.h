@@ -43,11 +43,6 @@ private:
     void handleEvents();
     void endGame();
     void updateGui(float dt);
-    void drawAxes();
-    void drawCrosshair();
-    void drawHud();
-    // count copies of the icon in a row along the bottom edge, stepX pixels apart.
-    void drawRow(const Engine::Graphics::SpritePtr& icon, uint32_t count, int firstX, int stepX);
 
     Engine::Render::Camera camera;
     // Window pixels as the window system reports them: y grows downwards.
