@@ -329,13 +329,13 @@ void Render::clear() {
 
 void Render::update() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     int fbW = screenBuffer.getWidth();
     int fbH = screenBuffer.getHeight();
     int winW = 0;
     int winH = 0;
     getWindowSize(winW, winH);
     DrawRect rect = computeDrawRect(fbW, fbH, winW, winH, fullScreenMode);
+    clearWindow(rect, winW, winH);
     float rx = static_cast<float>(fbW) / static_cast<float>(rect.w);
     float ry = static_cast<float>(fbH) / static_cast<float>(rect.h);
     const Vertex quad[4] = {
@@ -364,9 +364,21 @@ void Render::update() {
         drawGuiOverlay();
     }
     disableTexturedAttributes();
+    // The next presentation clears or covers the whole window before anything
+    // shows, so the window is not cleared again after the swap.
     SDL_GL_SwapWindow(window);
-    glClear(GL_COLOR_BUFFER_BIT);
     resetStates();
+}
+
+// The window's colour shows around a picture that does not cover it, and
+// under an effect pass, which blends over it; a copy that covers the whole
+// window leaves nothing of it. Its depth is never tested.
+void Render::clearWindow(const DrawRect& rect, int winW, int winH) {
+    bool covered = rect.x <= 0 && rect.y <= 0 && rect.x + rect.w >= winW && rect.y + rect.h >= winH;
+    if (covered && !effectShader) {
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void Render::drawEffectPass() {

@@ -33,6 +33,7 @@ class SpritePtr;
 
 namespace Render {
 
+struct DrawRect;
 class Model;
 class Shader;
 class Texture;
@@ -180,6 +181,7 @@ private:
     void showLoadingImage();
     void logGlError() const;
 
+    void clearWindow(const DrawRect& rect, int winW, int winH);
     void drawEffectPass();
     void blitScreenBuffer(int fbW, int fbH, int winW, int winH);
     void drawGuiOverlay();
