@@ -308,6 +308,7 @@ void Render::clear() {
     }
     screenBuffer.clear();
     guiBuffer.clear();
+    screenDepthOwed = false;
     defaultImageShader = ShaderPtr();
     defaultPrimitiveShader = ShaderPtr();
     effectShader = ShaderPtr();
@@ -585,8 +586,31 @@ void Render::setFrameBuffer(FrameBuffer& frameBuffer, bool clear) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     if (clear) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        clearFrameBuffer(frameBuffer);
     }
+}
+
+// Most frames never test depth in the screen buffer (the game's 2D drawing
+// turns the test off), so its depth is cleared only before a draw that tests it.
+void Render::clearFrameBuffer(FrameBuffer& frameBuffer) {
+    if (&frameBuffer != &screenBuffer) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    screenDepthOwed = true;
+}
+
+void Render::settleDepth() {
+    if (!screenDepthOwed) {
+        return;
+    }
+    const State& top = states.back();
+    if (top.frameBuffer != &screenBuffer || !top.depthTest) {
+        return;
+    }
+    glClear(GL_DEPTH_BUFFER_BIT);
+    screenDepthOwed = false;
 }
 
 void Render::unsetFrameBuffer() {
@@ -716,6 +740,7 @@ void Render::sendModelUniforms(const Engine::Math::Orientation& o) {
 
 void Render::drawLine(const Engine::Math::Vector& from, const Engine::Math::Vector& to,
                       const Engine::Math::Vector& color) {
+    settleDepth();
     statePush();
     const Vertex line[2] = {
         Vertex(from.x, from.y, from.z, 0.0f, 0.0f),
@@ -738,6 +763,7 @@ void Render::drawPolygon(const std::vector<Engine::Math::Vector>& points, const 
     if (points.empty()) {
         return;
     }
+    settleDepth();
     statePush();
     float n = static_cast<float>(points.size());
     Engine::Math::Vector centre(0.0f, 0.0f, 0.0f, 0.0f);
@@ -774,6 +800,7 @@ void Render::draw(const Engine::Math::Orientation& o, const VertexBuffer& buffer
     if (buffer.getVBO() == 0 || first >= last || last > buffer.getSize()) {
         return;
     }
+    settleDepth();
     glBindBuffer(GL_ARRAY_BUFFER, buffer.getVBO());
     buffer.bind();
     sendModelUniforms(o);
@@ -804,6 +831,7 @@ void Render::draw(const Engine::Math::Orientation& o, const Model& model) {
     if (buffer.getVBO() == 0 || buffer.getSize() == 0) {
         return;
     }
+    settleDepth();
     statePush();
     if (model.getShader()) {
         setShader(model.getShader());
@@ -870,6 +898,7 @@ void Render::draw(const Engine::Math::Orientation& o, const Engine::Graphics::Sp
     if (!frame || !frame->getImage() || !frame->getImage()->getTexture() || sprite->getVertexBuffer().getVBO() == 0) {
         return;
     }
+    settleDepth();
     if (sprite.getShader()) {
         setShader(sprite.getShader());
     } else {
@@ -884,6 +913,7 @@ void Render::draw(const Engine::Math::Orientation& o, const Engine::Graphics::Sp
 }
 
 void Render::drawTexturedQuad(const Engine::Math::Orientation& o, const Vertex* vertices, uint32_t textureName) {
+    settleDepth();
     bind(0, textureName);
     streamVertices(vertices, 4);
     enableTexturedAttributes();

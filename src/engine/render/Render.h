@@ -187,6 +187,9 @@ private:
     void drawGuiOverlay();
     void sendPresentationUniforms();
     void resetStates();
+    void clearFrameBuffer(FrameBuffer& frameBuffer);
+    // Clears the screen buffer's depth when it is still owed and the next draw tests it.
+    void settleDepth();
     void uploadCamera(const CameraInfo& info);
     void sendModelUniforms(const Engine::Math::Orientation& o);
     void sendColor(const Engine::Math::Vector& color);
@@ -211,6 +214,8 @@ private:
     // Sized by init to the context's texture units, emptied by clear.
     TextureBindings& textureBindings = TextureBindings::getInstance();
     std::vector<State> states;
+    // The screen buffer was cleared but for its depth, which no draw has tested since.
+    bool screenDepthOwed = false;
     // Reused by drawPolygon so that a draw allocates nothing once warm.
     std::vector<Vertex> polygonVertices;
 };

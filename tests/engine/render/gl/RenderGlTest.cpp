@@ -295,6 +295,35 @@ TEST_F(RenderGlTest, PopPutsBackTheDepthTestTheLevelBelowAskedFor) {
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
 
+// A square drawn near the eye in one frame must not hide, by its depth, what
+// the next frame draws farther away, whether that frame tests depth from its
+// start or turns the test on after drawing without it.
+TEST_F(RenderGlTest, DepthOfTheLastFrameHidesNothingInTheNext) {
+    TexturePtr red = RenderTestSupport::makeTexture(8, 8, solidTexels(8, 8, { 255, 0, 0, 255 }));
+    TexturePtr blue = RenderTestSupport::makeTexture(8, 8, solidTexels(8, 8, { 0, 0, 255, 255 }));
+    const bool testsFromTheStart[] = { true, false };
+    for (bool fromTheStart : testsFromTheStart) {
+        SCOPED_TRACE(fromTheStart ? "depth tested from the start" : "depth tested after other draws");
+        renderer->draw(Orientation::FLAT_XY + Vector(300, 308, 50, 0), red);
+        EXPECT_TRUE(near(screenPixel(304, 304), { 255, 0, 0, 255 })) << toString(screenPixel(304, 304));
+        renderer->update();
+        renderer->setCamera(camera);
+        if (!fromTheStart) {
+            renderer->setDepthTest(false);
+            renderer->draw(Orientation::FLAT_XY + Vector(500, 308, 50, 0), red);
+            renderer->setDepthTest(true);
+        }
+        renderer->draw(Orientation::FLAT_XY + Vector(300, 308, 0, 0), blue);
+        EXPECT_TRUE(near(screenPixel(304, 304), { 0, 0, 255, 255 })) << toString(screenPixel(304, 304));
+        // Depth still works within the frame: the far square stays behind a near one.
+        renderer->draw(Orientation::FLAT_XY + Vector(304, 308, 50, 0), red);
+        renderer->draw(Orientation::FLAT_XY + Vector(304, 308, 0, 0), blue);
+        EXPECT_TRUE(near(screenPixel(306, 304), { 255, 0, 0, 255 })) << toString(screenPixel(306, 304));
+        renderer->update();
+        renderer->setCamera(camera);
+    }
+}
+
 TEST_F(RenderGlTest, PopRestoresTheOuterCamera) {
     TexturePtr texture = RenderTestSupport::makeTexture(2, 2, solidTexels(2, 2, { 0, 255, 0, 255 }));
     Camera shifted;
