@@ -70,6 +70,14 @@ Engine::Render::TexturePtr makeTexture(int w, int h, const std::vector<uint8_t>&
     return Engine::Render::TextureManager::getInstance().get(id, w, h);
 }
 
+std::vector<uint8_t> solidTexels(int w, int h, const Rgba& c) {
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < w * h; ++i) {
+        texels.insert(texels.end(), { uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a) });
+    }
+    return texels;
+}
+
 void pixelCamera(Engine::Render::Camera& camera, int w, int h, float d) {
     float fw = static_cast<float>(w);
     float fh = static_cast<float>(h);

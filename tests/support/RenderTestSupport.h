@@ -43,6 +43,9 @@ std::string toString(const Rgba& c);
 // filtered NEAREST; the active unit's binding is put back afterwards.
 Engine::Render::TexturePtr makeTexture(int w, int h, const std::vector<uint8_t>& texels);
 
+// The texels of a w x h texture of one colour, for makeTexture.
+std::vector<uint8_t> solidTexels(int w, int h, const Rgba& c);
+
 // The game's camera: world units are pixels of a w x h picture, origin at the
 // lower-left corner, the eye at height d above the plane z = 0.
 void pixelCamera(Engine::Render::Camera& camera, int w, int h, float d = 100.0f);

@@ -19,6 +19,7 @@ using Engine::Math::Orientation;
 using Engine::Math::Vector;
 using RenderTestSupport::near;
 using RenderTestSupport::Rgba;
+using RenderTestSupport::solidTexels;
 using RenderTestSupport::toString;
 
 namespace {
@@ -93,14 +94,6 @@ void main() {
     fragColor = texture(u_texture, v_uv).grba * u_color;
 }
 )";
-
-std::vector<uint8_t> solidTexels(int w, int h, Rgba c) {
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < w * h; ++i) {
-        texels.insert(texels.end(), { uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a) });
-    }
-    return texels;
-}
 
 struct PresentationCase {
     const char* name;

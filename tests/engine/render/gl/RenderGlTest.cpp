@@ -27,6 +27,7 @@ using Engine::Render::FrameBuffer;
 using Engine::Render::TexturePtr;
 using RenderTestSupport::near;
 using RenderTestSupport::readPixel;
+using RenderTestSupport::solidTexels;
 using RenderTestSupport::Rgba;
 using RenderTestSupport::toString;
 
@@ -46,14 +47,6 @@ std::vector<uint8_t> gradientTexels(int w, int h) {
             Rgba c = texelAt(col, row);
             texels.insert(texels.end(), { uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a) });
         }
-    }
-    return texels;
-}
-
-std::vector<uint8_t> solidTexels(int w, int h, Rgba c) {
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < w * h; ++i) {
-        texels.insert(texels.end(), { uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a) });
     }
     return texels;
 }
