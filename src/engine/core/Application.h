@@ -9,7 +9,9 @@
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Engine {
@@ -26,8 +28,9 @@ public:
     static constexpr uint32_t UPDATE_STEP_MS = 1000 / UPDATE_FPS;
     static constexpr int MAX_STEPS_PER_PASS = 5;
 
-    typedef uint32_t (*TickSource)();
-    typedef void (*FramePresenter)();
+    // Each caller may keep its own state in these (tests hold a fake clock).
+    typedef std::function<uint32_t()> TickSource;
+    typedef std::function<void()> FramePresenter;
 
     Application();
     ~Application();
@@ -65,8 +68,8 @@ public:
     bool runPass();
 
     // Time and presentation; tests inject their own.
-    void setTickSource(TickSource source) { tickSource = source; }
-    void setFramePresenter(FramePresenter presenter) { framePresenter = presenter; }
+    void setTickSource(TickSource source) { tickSource = std::move(source); }
+    void setFramePresenter(FramePresenter presenter) { framePresenter = std::move(presenter); }
 
     bool isRunning() const { return running; }
     size_t getStateCount() const { return states.size(); }
@@ -86,8 +89,8 @@ private:
     int32_t pendingPops = 0;
 
     uint32_t backlog = 0;
-    TickSource tickSource = nullptr;
-    FramePresenter framePresenter = nullptr;
+    TickSource tickSource;
+    FramePresenter framePresenter;
 };
 
 } // namespace Core

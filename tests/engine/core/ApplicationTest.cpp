@@ -6,6 +6,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,24 +21,12 @@ static_assert(!std::is_copy_constructible_v<Application> && !std::is_copy_assign
 
 namespace {
 
-std::vector<std::string> journal;
-uint32_t fakeNow = 0;
-uint32_t passCost = 0;
-Application* current = nullptr;
-
-// Every call to the tick source after the first of a pass advances time by the pass cost.
-uint32_t fakeTicks() {
-    static bool passStart = true;
-    if (!passStart)
-        fakeNow += passCost;
-    passStart = !passStart;
-    return fakeNow;
-}
+using Journal = std::vector<std::string>;
 
 class FakeState : public Engine::Base::ApplicationState {
 public:
-    FakeState(const std::string& name, bool overlay = false, bool initResult = true)
-        : name(name), overlay(overlay), initResult(initResult) {}
+    FakeState(Journal& journal, const std::string& name, bool overlay, bool initResult)
+        : journal(journal), name(name), overlay(overlay), initResult(initResult) {}
     ~FakeState() override { journal.push_back(name + ".delete"); }
     bool init(Application* app) override {
         application = app;
@@ -60,6 +50,7 @@ public:
     void resume() override { journal.push_back(name + ".resume"); }
     std::string getName() const override { return name; }
 
+    Journal& journal;
     std::string name;
     bool overlay;
     bool initResult;
@@ -67,41 +58,65 @@ public:
     std::function<void(Application&)> onUpdate;
 };
 
+// Each test owns its clock, its journal and its application: nothing carries
+// over from one test to the next, whatever order they run in.
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
         SDL_FlushEvents(0, 0xFFFFFFFF);
-        journal.clear();
-        fakeNow = 1000;
-        passCost = 0;
-        app.setTickSource(fakeTicks);
-        app.setFramePresenter([] { journal.push_back("present"); });
+        app.setTickSource([this] { return now; });
+        presentOnly();
     }
     void TearDown() override {
         app.clear();
         SDL_Quit();
     }
-    FakeState* push(FakeState* state) {
+
+    // A presented frame takes the pass cost: the clock read at the end of the
+    // pass is that much later than at its start.
+    void present() {
+        now += passCost;
+        journal.push_back("present");
+    }
+    void presentOnly() {
+        app.setFramePresenter([this] { present(); });
+    }
+    // The loop ends after its second presented frame.
+    void stopAfterTwoFrames() {
+        app.setFramePresenter([this] {
+            present();
+            if (std::count(journal.begin(), journal.end(), "present") == 2)
+                app.stop();
+        });
+    }
+
+    FakeState* make(const std::string& name, bool overlay = false, bool initResult = true) {
+        return new FakeState(journal, name, overlay, initResult);
+    }
+    FakeState* push(const std::string& name, bool overlay = false) {
+        FakeState* state = make(name, overlay);
         app.pushState(state);
         return state;
     }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
+    Journal take() {
+        Journal out;
         out.swap(journal);
         return out;
     }
 
+    Journal journal;
+    uint32_t now = 1000;
+    uint32_t passCost = 0;
     TestSupport::LogCapture log;
+    // Last, so that it is cleared and destroyed while the journal still exists.
     Application app;
 };
-
-using Journal = std::vector<std::string>;
 
 } // namespace
 
 TEST_F(ApplicationTest, FirstPassDrawsBeforeAnyUpdate) {
-    push(new FakeState("a"));
+    push("a");
     take();
     passCost = 5;
     EXPECT_TRUE(app.runPass());
@@ -110,7 +125,7 @@ TEST_F(ApplicationTest, FirstPassDrawsBeforeAnyUpdate) {
 }
 
 TEST_F(ApplicationTest, SlowPassRunsFiveStepsAndDropsTheRest) {
-    push(new FakeState("a"));
+    push("a");
     passCost = 100;
     app.runPass(); // backlog 100
     take();
@@ -137,9 +152,9 @@ TEST_F(ApplicationTest, OverlayRuleChoosesTheDrawnStates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        push(new FakeState("b", c.bottom));
-        push(new FakeState("m", c.middle));
-        push(new FakeState("t", c.top));
+        push("b", c.bottom);
+        push("m", c.middle);
+        push("t", c.top);
         take();
         app.runPass();
         Journal expected = c.expected;
@@ -151,8 +166,8 @@ TEST_F(ApplicationTest, OverlayRuleChoosesTheDrawnStates) {
 }
 
 TEST_F(ApplicationTest, FalseUpdateStopsTheStatesBelow) {
-    push(new FakeState("b"));
-    FakeState* top = push(new FakeState("t"));
+    push("b");
+    FakeState* top = push("t");
     top->passUpdate = false;
     passCost = 16;
     app.runPass();
@@ -163,8 +178,8 @@ TEST_F(ApplicationTest, FalseUpdateStopsTheStatesBelow) {
 }
 
 TEST_F(ApplicationTest, ExtraPopsAreCappedAndEndTheLoopBeforeDrawing) {
-    push(new FakeState("b"));
-    FakeState* top = push(new FakeState("t"));
+    push("b");
+    FakeState* top = push("t");
     top->onUpdate = [](Application& a) {
         a.popStateSafe();
         a.popStateSafe();
@@ -183,37 +198,33 @@ TEST_F(ApplicationTest, ExtraPopsAreCappedAndEndTheLoopBeforeDrawing) {
 }
 
 TEST_F(ApplicationTest, PopThenPushResumesThenPausesTheStateBelow) {
-    push(new FakeState("b"));
-    FakeState* top = push(new FakeState("t"));
-    top->onUpdate = [](Application& a) {
+    push("b");
+    FakeState* top = push("t");
+    top->onUpdate = [this](Application& a) {
         a.popStateSafe();
-        a.pushStateSafe(new FakeState("n"));
+        a.pushStateSafe(make("n"));
     };
     take();
     passCost = 16;
-    current = &app;
-    app.setFramePresenter([] {
-        journal.push_back("present");
-        if (std::count(journal.begin(), journal.end(), "present") == 2)
-            current->stop();
-    });
+    stopAfterTwoFrames();
     app.run();
     Journal got = take();
     Journal expected { "t.print 0.000000", "present", "t.update 0.016000", "b.update 0.016000", "t.clear",
                        "t.delete", "b.resume", "b.pause", "n.init" };
-    EXPECT_EQ(Journal(got.begin(), got.begin() + 9), expected);
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(Journal(got.begin(), got.begin() + expected.size()), expected);
     EXPECT_EQ(app.getTopState()->getName(), "n");
 }
 
 TEST_F(ApplicationTest, FailedInitResumesPreviousOrStops) {
-    push(new FakeState("b"));
+    push("b");
     take();
-    EXPECT_FALSE(app.pushState(new FakeState("bad", false, false)));
+    EXPECT_FALSE(app.pushState(make("bad", false, false)));
     EXPECT_EQ(take(), (Journal { "b.pause", "bad.init", "bad.clear", "bad.delete", "b.resume" }));
     app.clear();
     take();
     app.run(); // empty stack: ends at once
-    EXPECT_FALSE(app.pushState(new FakeState("lone", false, false)));
+    EXPECT_FALSE(app.pushState(make("lone", false, false)));
     EXPECT_FALSE(app.isRunning());
     EXPECT_TRUE(log.contains("WARN: Application.pushState: Brak stanow na stosie, zamykanie programu"));
 }
@@ -225,7 +236,7 @@ TEST_F(ApplicationTest, PopOnEmptyStackLogsNothing) {
 }
 
 TEST_F(ApplicationTest, QueuedStatesAreDeletedWithoutInitAtClear) {
-    app.pushStateSafe(new FakeState("q"));
+    app.pushStateSafe(make("q"));
     app.clear();
     EXPECT_EQ(take(), (Journal { "q.delete" }));
 }
@@ -268,7 +279,7 @@ TEST_F(ApplicationTest, EventsAreTranslatedAndReachTheTopState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        push(new FakeState("t"));
+        push("t");
         AppEventListener listener;
         for (int type = AppEvent::KEY_DOWN; type <= AppEvent::WINDOW_SHOW; ++type)
             app.addListener(static_cast<AppEvent::Type>(type), listener);
@@ -276,12 +287,7 @@ TEST_F(ApplicationTest, EventsAreTranslatedAndReachTheTopState) {
         SDL_Event copy = c.event;
         ASSERT_EQ(SDL_PushEvent(&copy), 1);
         // A stopping event ends the loop after its own pass; otherwise the presenter stops it after two.
-        current = &app;
-        app.setFramePresenter([] {
-            journal.push_back("present");
-            if (std::count(journal.begin(), journal.end(), "present") == 2)
-                current->stop();
-        });
+        stopAfterTwoFrames();
         app.run();
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "present"), c.stops ? 1 : 2);
         AppEvent got;
@@ -295,11 +301,12 @@ TEST_F(ApplicationTest, EventsAreTranslatedAndReachTheTopState) {
             EXPECT_EQ(got.y, -2);
         }
         Journal j = take();
+        ASSERT_FALSE(j.empty());
         EXPECT_EQ(j.front(), "t.event " + std::to_string(c.event.type));
         app.removeListener(listener);
         app.clear();
         take();
-        app.setFramePresenter([] { journal.push_back("present"); });
+        presentOnly();
     }
 }
 
