@@ -2,6 +2,8 @@
 
 #include "engine/debug/Log.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,21 @@ void TempDir::write(const std::string& name, const std::string& content) const {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << content;
+}
+
+const char* runDir() {
+    return VEXMORA_RUN_DIR;
+}
+
+WorkingDir::WorkingDir(const std::string& path) : previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(path);
+}
+
+WorkingDir::~WorkingDir() {
+    std::error_code failed;
+    std::filesystem::current_path(previous, failed);
+    if (failed)
+        ADD_FAILURE() << "cannot go back to " << previous << ": " << failed.message();
 }
 
 LogCapture::LogCapture() {

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the tests: a temporary working folder and a capture of
+// Helpers shared by the tests: temporary and working folders and a capture of
 // the log's output.
 
 #include <cstddef>
@@ -19,6 +19,23 @@ public:
 
 private:
     std::string dir;
+};
+
+// The build's run folder, where every test starts: its data/ is the game's
+// data, and files the tests write there stay in the build.
+const char* runDir();
+
+// Makes the folder the process's working folder while it lives, then goes back
+// to the folder it was in; throws when the folder cannot be entered.
+class WorkingDir {
+public:
+    explicit WorkingDir(const std::string& path);
+    ~WorkingDir();
+    WorkingDir(const WorkingDir&) = delete;
+    WorkingDir& operator=(const WorkingDir&) = delete;
+
+private:
+    std::string previous;
 };
 
 // Captures every log line written while it lives (uncoloured, fixed clock).

@@ -545,7 +545,7 @@ TEST_F(RenderGlTest, ModelDrawsTrianglesInsideAPushAndPop) {
 
 TEST_F(RenderGlTest, EffectShaderPassPresentsWithoutErrors) {
     TestSupport::TempDir dir;
-    dir.write("effect.glsl", TestSupport::readFile("../bin/data/shader/default_image.glsl"));
+    dir.write("effect.glsl", TestSupport::readFile("data/shader/default_image.glsl"));
     Engine::Render::ShaderPtr effect(dir.file("effect.glsl"));
     ASSERT_TRUE(effect);
     renderer->setShaderEffect(effect);
@@ -603,12 +603,12 @@ TEST_F(RenderGlTest, ClearTwiceThenInitAgain) {
 TEST_F(RenderGlTest, FailedInitIsClearedAndCanBeRepeated) {
     renderer->clear();
     TestSupport::TempDir empty;
-    char previous[4096] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(empty.path().c_str()), 0);
     TestSupport::LogCapture capture;
-    bool ok = renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW);
-    ASSERT_EQ(chdir(previous), 0);
+    bool ok = false;
+    {
+        TestSupport::WorkingDir inEmpty(empty.path());
+        ok = renderer->init(1280, 1024, "vexmora.exe has crashed", "", Engine::Render::FULLSCREEN_WINDOW);
+    }
     EXPECT_FALSE(ok);
     EXPECT_TRUE(capture.contains(
         "FAIL: Render.init: Nie udalo sie wczytac domyslnego shadera (data/shader/default_image.glsl)"))

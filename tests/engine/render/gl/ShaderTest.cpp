@@ -53,7 +53,7 @@ TEST_F(ShaderTest, DefaultShadersLinkWithTheRenderersInterface) {
     const Case cases[] = {{Engine::RENDER_DEFAULT_SHADER_IMAGE, true}, {Engine::RENDER_DEFAULT_SHADER_PRIMITIVE, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Found through the "../bin/" retry and cached under the name as asked.
+        // Found under the run folder's data/ and cached under the name as asked.
         ShaderPtr shader(c.name);
         ASSERT_TRUE(shader);
         EXPECT_NE(shader->getProgramID(), 0u);

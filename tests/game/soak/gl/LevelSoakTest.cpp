@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,15 +129,11 @@ struct GameResult {
     Game::Level::Stats stats;
 };
 
-// The renderer starts where the game runs, in the folder that holds its data,
+// The renderer starts in the tests' run folder, whose data/ is the game's data,
 // and the log goes nowhere while the games run: they write many lines a step.
 class LevelSoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buffer[4096];
-        ASSERT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
-        previousDir = buffer;
-        ASSERT_EQ(chdir("../bin"), 0);
         std::string initLog;
         ASSERT_TRUE(RenderTestSupport::startRenderer(&initLog)) << initLog;
         ASSERT_TRUE(RulesTestSupport::openDummyAudio());
@@ -156,8 +151,6 @@ protected:
         // The targets' kept pictures go with the context that made them.
         Game::Target::releaseSpriteCache();
         RenderTestSupport::stopRenderer();
-        if (!previousDir.empty() && chdir(previousDir.c_str()) != 0)
-            throw std::runtime_error("chdir back failed");
     }
 
     // One game from init to the level's end, drawing a frame every few steps:
@@ -188,7 +181,6 @@ protected:
         return result;
     }
 
-    std::string previousDir;
     FILE* devNull = nullptr;
     LogTally tally;
 };
