@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace RulesTestSupport {
 
@@ -40,19 +38,7 @@ std::string silentWav() {
 
 } // namespace
 
-DataFreeWorkingDir::DataFreeWorkingDir() {
-    char buffer[4096];
-    if (!getcwd(buffer, sizeof(buffer)))
-        throw std::runtime_error("getcwd failed");
-    previous = buffer;
-    if (chdir(temp.path().c_str()) != 0)
-        throw std::runtime_error("chdir failed");
-}
-
-DataFreeWorkingDir::~DataFreeWorkingDir() {
-    if (chdir(previous.c_str()) != 0)
-        std::abort();
-}
+DataFreeWorkingDir::DataFreeWorkingDir() : inTemp(temp.path()) {}
 
 void DataFreeWorkingDir::writeSound(const std::string& name) const {
     temp.write(name, silentWav());

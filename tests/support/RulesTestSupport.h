@@ -15,7 +15,6 @@ namespace RulesTestSupport {
 class DataFreeWorkingDir {
 public:
     DataFreeWorkingDir();
-    ~DataFreeWorkingDir();
 
     const TestSupport::TempDir& dir() const { return temp; }
     // A short silent WAV under the given name; the mixer recognises it by its
@@ -24,7 +23,8 @@ public:
 
 private:
     TestSupport::TempDir temp;
-    std::string previous;
+    // After the folder it enters, so that it leaves the folder before the folder goes.
+    TestSupport::WorkingDir inTemp;
 };
 
 // Opens the sound player on SDL's dummy driver once per process.

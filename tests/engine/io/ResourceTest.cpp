@@ -8,12 +8,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +30,13 @@ typedef std::unique_ptr<char, BufferDeleter> Buffer;
 class ResourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previous = cwd;
         std::filesystem::create_directories(root.file("work"));
         std::filesystem::create_directories(root.file("bin"));
-        ASSERT_EQ(chdir(root.file("work").c_str()), 0);
+        inWork.emplace(root.file("work"));
     }
     void TearDown() override {
         Resource::clear();
-        ASSERT_EQ(chdir(previous.c_str()), 0);
+        inWork.reset();
     }
     void work(const std::string& name, const std::string& content) { root.write("work/" + name, content); }
     void bin(const std::string& name, const std::string& content) { root.write("bin/" + name, content); }
@@ -54,7 +49,7 @@ protected:
     }
 
     TestSupport::TempDir root;
-    std::string previous;
+    std::optional<TestSupport::WorkingDir> inWork;
 };
 
 } // namespace

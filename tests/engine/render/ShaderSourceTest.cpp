@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <climits>
 #include <string>
 #include <type_traits>
 
@@ -138,13 +135,10 @@ TEST(ShaderSourceTest, TopFileWithoutAFolderIncludesRelativeToTheWorkingDirector
     TempDir dir;
     dir.write("a.glsl", "#pragma kelvarix include b.glsl\n");
     dir.write("b.glsl", "b\n");
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    TestSupport::WorkingDir inDir(dir.path());
     LogCapture log;
     const Texts texts = read("a.glsl");
     EXPECT_TRUE(log.contains("[include \"b.glsl\"]"));
-    ASSERT_EQ(chdir(previous), 0);
     EXPECT_TRUE(texts.ok);
     EXPECT_EQ(texts.vertex, "b\n");
 }

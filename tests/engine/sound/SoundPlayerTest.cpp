@@ -5,11 +5,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using Engine::Sound::SoundPlayer;
@@ -39,21 +37,18 @@ std::string wavBytes(uint32_t frames) {
 class SoundPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previous = cwd;
         std::filesystem::create_directories(root.file("work"));
         std::filesystem::create_directories(root.file("bin"));
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_TRUE(player->init(32, 44100));
-        ASSERT_EQ(chdir(root.file("work").c_str()), 0);
+        inWork.emplace(root.file("work"));
     }
     void TearDown() override {
         Mix_HaltChannel(-1);
         player->stop(0);
         player->clear();
         SDL_Quit();
-        ASSERT_EQ(chdir(previous.c_str()), 0);
+        inWork.reset();
     }
     void wav(const std::string& name, uint32_t frames = 4410) { root.write(name, wavBytes(frames)); }
 
@@ -66,7 +61,7 @@ protected:
 
     SoundPlayer* player = Engine::Sound::getInstance();
     TestSupport::TempDir root;
-    std::string previous;
+    std::optional<TestSupport::WorkingDir> inWork;
 };
 
 } // namespace
@@ -132,8 +127,8 @@ TEST_F(SoundPlayerTest, MissingSampleIsTriedAgainAtEveryPlay) {
 }
 
 TEST_F(SoundPlayerTest, PlaysTheGameSounds) {
-    // The game's OGG files, through the "../bin/" retry from the test's folder.
-    ASSERT_EQ(chdir(previous.c_str()), 0);
+    // The game's OGG files, from the folder where the tests start.
+    inWork.reset();
     TestSupport::LogCapture log;
     player->play("data/sound/shoot.ogg", 128, 0);
     EXPECT_TRUE(log.contains("SoundPlayer.play: Odtwarzanie \"data/sound/shoot.ogg\", kanal -1, glosnosc 128, petle 0"))

@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,19 +33,14 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        char* cwd = getcwd(nullptr, 0);
-        previousDir = cwd;
-        free(cwd);
-        ASSERT_EQ(0, chdir(dir.path().c_str()));
+        inDir.emplace(dir.path());
         // A 64 x 32 sheet and a second picture of 8 x 8.
         write("sheet.png", TestSupport::makePng(64, 32, std::vector<TestSupport::Rgba>(64 * 32, 0x204060FF)));
         write("other.png", TestSupport::makePng(8, 8, std::vector<TestSupport::Rgba>(8 * 8, 0xFF0000FF)));
     }
 
     void TearDown() override {
-        if (!previousDir.empty()) {
-            EXPECT_EQ(0, chdir(previousDir.c_str()));
-        }
+        inDir.reset();
         GLTest::TearDown();
     }
 
@@ -57,7 +51,7 @@ protected:
     }
 
     TestSupport::TempDir dir;
-    std::string previousDir;
+    std::optional<TestSupport::WorkingDir> inDir;
 };
 
 const char* const HERO = R"(<?xml version="1.0"?>

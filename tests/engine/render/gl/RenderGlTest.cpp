@@ -16,8 +16,6 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <vector>
 
 using Engine::Math::Orientation;
