@@ -1,9 +1,12 @@
 #include "support/MathTestSupport.h"
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace Engine {
@@ -32,14 +35,75 @@ void PrintTo(const TMatrix& m, std::ostream* os) {
 
 namespace TestSupport {
 
+namespace {
+
+// One thread for the whole process watches the work in progress and ends the
+// process when the work overruns its limit; it is joined when the process ends.
+class Watchdog {
+public:
+    Watchdog() : thread([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_one();
+        thread.join();
+    }
+    void arm(std::chrono::milliseconds limit) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            this->limit = limit;
+            deadline = std::chrono::steady_clock::now() + limit;
+            armed = true;
+        }
+        changed.notify_one();
+    }
+    void disarm() {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = false;
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            if (!armed) {
+                changed.wait(lock);
+                continue;
+            }
+            changed.wait_until(lock, deadline);
+            if (armed && std::chrono::steady_clock::now() >= deadline)
+                overran();
+        }
+    }
+    [[noreturn]] void overran() {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "[  FAILED  ] %s.%s: the work did not end within %lld ms; the test binary stops here\n",
+                     test ? test->test_suite_name() : "?", test ? test->name() : "?",
+                     static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool stopping = false;
+    std::chrono::milliseconds limit { 0 };
+    std::chrono::steady_clock::time_point deadline;
+    // Last, so that it starts once everything it reads exists.
+    std::thread thread;
+};
+
+} // namespace
+
 bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([done, work]() {
-        work();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(limit) == std::future_status::ready;
+    static Watchdog watchdog;
+    watchdog.arm(limit);
+    work();
+    watchdog.disarm();
+    return true;
 }
 
 } // namespace TestSupport

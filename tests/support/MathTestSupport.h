@@ -80,8 +80,9 @@ MATCHER_P2(MatrixNear, expected, tolerance,
     return true;
 }
 
-// Runs work on its own thread and waits at most limit: a computation that
-// never ends fails the test instead of hanging it (the thread is left behind).
+// Runs work and returns true once it has ended. A running computation cannot be
+// stopped, so one that overruns the limit ends the test binary with a failure
+// line naming the test, instead of hanging it or running on behind the tests.
 bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work);
 
 } // namespace TestSupport
