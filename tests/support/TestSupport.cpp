@@ -46,9 +46,9 @@ WorkingDir::~WorkingDir() {
         ADD_FAILURE() << "cannot go back to " << previous << ": " << failed.message();
 }
 
-LogCapture::LogCapture() {
+LogCapture::LogCapture(bool colors) {
     file = tmpfile();
-    Engine::Debug::Log::getInstance().setOutput(file, false);
+    Engine::Debug::Log::getInstance().setOutput(file, colors);
 }
 
 LogCapture::~LogCapture() {

@@ -38,10 +38,10 @@ private:
     std::string previous;
 };
 
-// Captures every log line written while it lives (uncoloured, fixed clock).
+// Captures every log line written while it lives, uncoloured unless asked.
 class LogCapture {
 public:
-    LogCapture();
+    explicit LogCapture(bool colors = false);
     ~LogCapture();
     // Everything written so far.
     std::string text();

@@ -90,30 +90,33 @@ TEST(LogTest, ListenersRegisterOnceAndDoNotHearThemselves) {
 }
 
 TEST(LogTest, ColoursOnlyWhenAsked) {
-    TestSupport::LogCapture capture;
-    Log::getInstance().setOutput(tmpfile(), true);
-    Log::getInstance().setOutput(stdout, false);
     // Windows yellow (14: red + green + intensity) on black is bright yellow on black.
     EXPECT_EQ(Log::ansiColor(0x0E), "\x1b[93;40m");
     // Light cyan (11) on dark cyan (3).
     EXPECT_EQ(Log::ansiColor(0x3B), "\x1b[96;46m");
     // Light red (12) on black.
     EXPECT_EQ(Log::ansiColor(0x0C), "\x1b[91;40m");
-    Log::getInstance().write(Log::WARN, "a:1", "plain");
-    EXPECT_EQ(capture.text().find("\x1b["), std::string::npos);
+    struct Case {
+        const char* name;
+        bool colors;
+        bool coloured;
+    };
+    const Case cases[] = {
+        { "asked for colours", true, true },
+        { "plain output", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::LogCapture capture(c.colors);
+        Log::getInstance().write(Log::WARN, "a:1", "text");
+        EXPECT_EQ(capture.text().find("\x1b[") != std::string::npos, c.coloured) << capture.text();
+    }
 }
 
 TEST(LogTest, ColouredLineWrapsTagAndText) {
-    FILE* file = tmpfile();
-    Log::getInstance().setOutput(file, true);
+    TestSupport::LogCapture capture(true);
     Log::getInstance().setFixedTime("T");
     Log::getInstance().write(Log::FAIL, "a:1", "bad");
     Log::getInstance().setFixedTime("");
-    Log::getInstance().setOutput(stdout, false);
-    rewind(file);
-    char buffer[256] = {};
-    size_t got = fread(buffer, 1, sizeof(buffer) - 1, file);
-    fclose(file);
-    std::string text(buffer, got);
-    EXPECT_EQ(text, "[T][a:1" + std::string(50, ' ') + "] \x1b[91;40mFAIL: bad\n\x1b[0m");
+    EXPECT_EQ(capture.text(), "[T][a:1" + std::string(50, ' ') + "] \x1b[91;40mFAIL: bad\n\x1b[0m");
 }
