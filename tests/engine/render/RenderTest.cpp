@@ -23,12 +23,26 @@ TEST(RenderTest, BothGetInstancesGiveTheOneRenderer) {
     EXPECT_EQ(renderer, Engine::Render::getInstance());
 }
 
-// Before init there is no context and no cache: a bind must not reach GL.
+namespace {
+int activeTextureCalls = 0;
+void GLAPIENTRY countActiveTexture(GLenum) { ++activeTextureCalls; }
+} // namespace
+
+// Before init there is no context and no cache: a bind must not reach GL. A
+// bind on another unit than the active one would first switch the unit, so a
+// counting stand-in for that GL entry point shows whether any bind got through.
 TEST(RenderTest, BindBeforeInitIsRefusedWithoutTouchingGl) {
     Engine::Render::Render* renderer = Engine::Render::getInstance();
-    renderer->bind(0, 5);
+    ASSERT_EQ(renderer->getContext(), nullptr);
+    const PFNGLACTIVETEXTUREPROC real = glActiveTexture;
+    activeTextureCalls = 0;
+    glActiveTexture = countActiveTexture;
     renderer->bind(3, 7);
+    renderer->bind(1, 5);
     renderer->unbind(5);
+    renderer->bind(2, 5);
+    glActiveTexture = real;
+    EXPECT_EQ(activeTextureCalls, 0);
 }
 
 TEST(RenderTest, LetterboxRectangle) {
