@@ -2,6 +2,8 @@
 
 #include "engine/core/AppEvent.h"
 #include "engine/core/Application.h"
+#include "engine/graphics/SpriteManager.h"
+#include "engine/graphics/SpritePtr.h"
 #include "engine/render/Render.h"
 #include "game/GUIConfig.h"
 #include "game/Level.h"
@@ -12,6 +14,9 @@
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using Engine::Core::AppEvent;
 using Game::Level;
@@ -38,6 +43,35 @@ protected:
     Engine::Core::Application application;
     Shooter* shooter = nullptr;
 };
+
+// The colour at the centre of each icon's place: rounds from the bottom-left
+// corner rightwards, hearts from the bottom-right corner leftwards, each
+// HUD_MARGIN (10) pixels from the edges.
+struct HudPlaces {
+    std::vector<uint32_t> rounds;
+    std::vector<uint32_t> hearts;
+};
+
+HudPlaces readHudPlaces() {
+    constexpr int margin = 10;
+    int fbWidth = 0;
+    int fbHeight = 0;
+    Engine::Render::getInstance()->getFrameBufferSize(fbWidth, fbHeight);
+    Engine::Graphics::SpriteManager& sprites = Engine::Graphics::SpriteManager::getInstance();
+    Engine::Graphics::SpritePtr bullet = sprites.get("data/image/hud_bullet.png");
+    Engine::Graphics::SpritePtr heart = sprites.get("data/image/hud_heart.png");
+    const int bulletW = bullet.getCurrentFrame()->getWidth();
+    const int bulletH = bullet.getCurrentFrame()->getHeight();
+    const int heartW = heart.getCurrentFrame()->getWidth();
+    const int heartH = heart.getCurrentFrame()->getHeight();
+    HudPlaces places;
+    for (int i = 0; i < static_cast<int>(Level::MAGAZINE_SIZE); ++i)
+        places.rounds.push_back(GameGlTestSupport::readPixel(margin + bulletW * i + bulletW / 2, margin + bulletH / 2));
+    for (int i = 0; i < static_cast<int>(Level::START_LIVES); ++i)
+        places.hearts.push_back(
+            GameGlTestSupport::readPixel(fbWidth - margin - heartW * (i + 1) + heartW / 2, margin + heartH / 2));
+    return places;
+}
 
 } // namespace
 
@@ -84,27 +118,41 @@ TEST_F(ShooterTest, RightPressReloadsAndOtherButtonsAndReleasesDoNothing) {
 }
 
 TEST_F(ShooterTest, RoundsAndHeartsAreDrawnOnePerRoundAndLife) {
-    int fbWidth = 0;
-    int fbHeight = 0;
-    Engine::Render::getInstance()->getFrameBufferSize(fbWidth, fbHeight);
-    // Points inside the first bullet (bottom left) and the first heart (bottom right).
-    const int bulletX = 20, bulletY = 30;
-    const int heartX = fbWidth - 30, heartY = 25;
-
     step();
     shooter->print(0.0f);
-    uint32_t bullet = GameGlTestSupport::readPixel(bulletX, bulletY);
-    uint32_t heart = GameGlTestSupport::readPixel(heartX, heartY);
+    const HudPlaces full = readHudPlaces();
 
-    for (int shot = 0; shot < 6; ++shot)
+    // Three rounds fired and two lives lost: the first three rounds and hearts stay.
+    for (int shot = 0; shot < 3; ++shot)
         send(AppEvent().initMouseKeyDown(0, 0, 1));
-    for (int life = 0; life < 5; ++life)
+    for (int life = 0; life < 2; ++life)
+        Level::getInstance()->hitPlayer();
+    step();
+    ASSERT_EQ(3u, Level::getInstance()->getCurrentAmmo());
+    ASSERT_EQ(3u, Level::getInstance()->getLives());
+    shooter->print(0.0f);
+    const HudPlaces some = readHudPlaces();
+
+    for (int shot = 0; shot < 3; ++shot)
+        send(AppEvent().initMouseKeyDown(0, 0, 1));
+    for (int life = 0; life < 3; ++life)
         Level::getInstance()->hitPlayer();
     shooter->update(0.016f);
     ASSERT_EQ(0u, Level::getInstance()->getCurrentAmmo());
+    ASSERT_EQ(0u, Level::getInstance()->getLives());
     shooter->print(0.0f);
-    EXPECT_NE(bullet, GameGlTestSupport::readPixel(bulletX, bulletY));
-    EXPECT_NE(heart, GameGlTestSupport::readPixel(heartX, heartY));
+    const HudPlaces none = readHudPlaces();
+
+    for (size_t i = 0; i < full.rounds.size(); ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        EXPECT_NE(full.rounds[i], none.rounds[i]) << "no round drawn in its place";
+        EXPECT_EQ(some.rounds[i], i < 3 ? full.rounds[i] : none.rounds[i]);
+    }
+    for (size_t i = 0; i < full.hearts.size(); ++i) {
+        SCOPED_TRACE("heart " + std::to_string(i));
+        EXPECT_NE(full.hearts[i], none.hearts[i]) << "no heart drawn in its place";
+        EXPECT_EQ(some.hearts[i], i < 3 ? full.hearts[i] : none.hearts[i]);
+    }
 }
 
 TEST_F(ShooterTest, GameEndsWithSixLogLinesAndTheNameEntry) {
