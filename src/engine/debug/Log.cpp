@@ -124,13 +124,13 @@ std::string Log::timeStamp() const {
 }
 
 void Log::vwrite(Level level, const char* where, const char* format, fmt::format_args args) {
-    if ((level & levelMask) == 0)
+    // A message without any level bit is dropped.
+    if (level == 0)
         return;
     const char* safeWhere = safeText(where);
     const char* safeFormat = safeText(format);
     Message message;
     message.level = level;
-    message.indent = indent;
     message.where = safeWhere;
     std::replace(message.where.begin(), message.where.end(), '\\', '/');
     message.time = timeStamp();
@@ -144,7 +144,7 @@ void Log::vwrite(Level level, const char* where, const char* format, fmt::format
     lock();
     fprintf(console, LOG_HEADER_FORMAT, message.time.c_str(), message.where.c_str());
     applyColor(level);
-    fprintf(console, "%s:%*s %s\n", getTag(level), indent * indentWidth, "", message.text.c_str());
+    fprintf(console, "%s: %s\n", getTag(level), message.text.c_str());
     restoreDefaultColor();
     fflush(console);
     unlock();

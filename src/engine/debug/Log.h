@@ -114,15 +114,11 @@ private:
     static unsigned toLoggable(const uint8_t& value) { return value; }
 
     bool colors = true;
-    uint32_t levelMask = 0xFFFFFFFF;
     std::mutex mutex;
     FILE* console = stdout;
-    uint8_t defaultAttribute = 0x07;
     uint8_t attributes[7] = {};
     bool inListeners = false;
     std::vector<LogListener*> listeners;
-    int indent = 0;
-    int indentWidth = 4;
     std::string fixedTime;
 };
 

@@ -120,3 +120,13 @@ TEST(LogTest, ColouredLineWrapsTagAndText) {
     Log::getInstance().setFixedTime("");
     EXPECT_EQ(capture.text(), "[T][a:1" + std::string(50, ' ') + "] \x1b[91;40mFAIL: bad\n\x1b[0m");
 }
+
+TEST(LogTest, MessageWithoutALevelBitIsDropped) {
+    TestSupport::LogCapture capture;
+    Recorder recorder;
+    Log::getInstance().addListener(&recorder);
+    Log::getInstance().write(0u, "a:1", "nothing");
+    Log::getInstance().removeListener(&recorder);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(recorder.messages.empty());
+}
