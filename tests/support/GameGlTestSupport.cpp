@@ -9,19 +9,16 @@
 
 namespace GameGlTestSupport {
 
-bool ScreenTest::started = false;
-std::string ScreenTest::initLog;
-
 void ScreenTest::SetUpTestSuite() {
-    started = RenderTestSupport::startRenderer(&initLog) && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
-              Engine::Sound::getInstance()->init(32, 44100);
+    RendererTest::SetUpTestSuite();
+    started = started && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Engine::Sound::getInstance()->init(32, 44100);
 }
 
 void ScreenTest::TearDownTestSuite() {
     // The level outlives the screens; its pictures go with the context that made them.
     Game::Level::getInstance()->clear();
     Engine::Sound::getInstance()->clear();
-    RenderTestSupport::stopRenderer();
+    RendererTest::TearDownTestSuite();
 }
 
 uint32_t readPixel(int x, int y) {

@@ -3,22 +3,16 @@
 // context and the sound player, started once per test suite as the game starts
 // them, and colours read back from the frame being drawn.
 
-#include <gtest/gtest.h>
+#include "support/RenderTestSupport.h"
 
 #include <cstdint>
-#include <string>
 
 namespace GameGlTestSupport {
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public RenderTestSupport::RendererTest {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-    void SetUp() override { ASSERT_TRUE(started) << initLog; }
-
-private:
-    static bool started;
-    static std::string initLog;
 };
 
 // The colour (0xRRGGBB) of the renderer's screen buffer at (x, y) from its

@@ -31,6 +31,22 @@ void stopRenderer() {
     Engine::Render::getInstance()->clear();
 }
 
+bool RendererTest::started = false;
+std::string RendererTest::initLog;
+
+void RendererTest::SetUpTestSuite() {
+    started = startRenderer(&initLog);
+}
+
+void RendererTest::TearDownTestSuite() {
+    stopRenderer();
+}
+
+void RendererTest::SetUp() {
+    ASSERT_TRUE(started) << initLog;
+    renderer = Engine::Render::getInstance();
+}
+
 Rgba readPixel(const Engine::Render::FrameBuffer& frameBuffer, int x, int y) {
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);

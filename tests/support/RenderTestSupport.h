@@ -7,6 +7,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/TexturePtr.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +16,8 @@
 namespace Engine {
 namespace Render {
 class FrameBuffer;
-}
+class Render;
+} // namespace Render
 } // namespace Engine
 
 namespace RenderTestSupport {
@@ -31,6 +34,21 @@ struct Rgba {
 bool startRenderer(std::string* initLog = nullptr);
 // Clears the renderer; SDL's video stays up for the rest of the process.
 void stopRenderer();
+
+// A fixture that starts the renderer once per test suite and clears it after
+// the suite; each test fails at once, with the log of init, when it did not
+// start.
+class RendererTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // Started as well, for fixtures that start more with the renderer.
+    static bool started;
+    static std::string initLog;
+    Engine::Render::Render* renderer = nullptr;
+};
 
 // The pixel at (x, y) from the frame buffer's lower-left corner; the read
 // binding is put back afterwards.

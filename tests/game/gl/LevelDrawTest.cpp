@@ -35,20 +35,20 @@ std::string solidPng(int w, int h, const Rgba& c) {
     return TestSupport::makePng(w, h, std::vector<TestSupport::Rgba>(static_cast<size_t>(w * h), pixel));
 }
 
-// The renderer starts from the build folder, where it finds its shaders;
+// The renderer starts in the tests' run folder, where it finds its shaders;
 // each test then works in a folder holding only the pictures it wrote.
-class LevelDrawTest : public ::testing::Test {
+class LevelDrawTest : public RenderTestSupport::RendererTest {
 protected:
-    static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
     // The targets' kept pictures go with the context that made them.
     static void TearDownTestSuite() {
         Game::Target::releaseSpriteCache();
-        RenderTestSupport::stopRenderer();
+        RendererTest::TearDownTestSuite();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(started) << initLog;
-        renderer = Engine::Render::getInstance();
+        RendererTest::SetUp();
+        if (HasFatalFailure())
+            return;
         renderer->update();
         renderer->getWindowSize(width, height);
     }
@@ -68,16 +68,10 @@ protected:
 
     Rgba pixel(int x, int y) { return RenderTestSupport::readPixel(renderer->getScreenBuffer(), x, y); }
 
-    static bool started;
-    static std::string initLog;
     RulesTestSupport::DataFreeWorkingDir workDir;
-    Engine::Render::Render* renderer = nullptr;
     int width = 0;
     int height = 0;
 };
-
-bool LevelDrawTest::started = false;
-std::string LevelDrawTest::initLog;
 
 } // namespace
 

@@ -30,6 +30,8 @@ class ShooterTest : public GameGlTestSupport::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(application.pushState(new Game::State::Menu()));
         application.getTopState()->print(0.0f);
         shooter = new Shooter();

@@ -59,14 +59,12 @@ const char* const SPRITE = R"(<sprite name="marks">
 
 // Loaded sprites drawn through the renderer, as the game draws them, and read
 // back from its screen buffer.
-class SpriteRenderTest : public ::testing::Test {
+class SpriteRenderTest : public RenderTestSupport::RendererTest {
 protected:
-    static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
-    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
-
     void SetUp() override {
-        ASSERT_TRUE(started) << initLog;
-        renderer = Engine::Render::getInstance();
+        RendererTest::SetUp();
+        if (HasFatalFailure())
+            return;
         renderer->update();
         RenderTestSupport::pixelCamera(camera, renderer->getFrameBufferWidth(), renderer->getFrameBufferHeight());
         renderer->setCamera(camera);
@@ -76,15 +74,9 @@ protected:
 
     Rgba screenPixel(int x, int y) { return RenderTestSupport::readPixel(renderer->getScreenBuffer(), x, y); }
 
-    static bool started;
-    static std::string initLog;
-    Engine::Render::Render* renderer = nullptr;
     Engine::Render::Camera camera;
     TestSupport::TempDir dir;
 };
-
-bool SpriteRenderTest::started = false;
-std::string SpriteRenderTest::initLog;
 
 } // namespace
 

@@ -55,14 +55,12 @@ GLint currentInt(GLenum name) {
     return value;
 }
 
-class RenderGlTest : public ::testing::Test {
+class RenderGlTest : public RenderTestSupport::RendererTest {
 protected:
-    static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
-    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
-
     void SetUp() override {
-        ASSERT_TRUE(started) << initLog;
-        renderer = Engine::Render::getInstance();
+        RendererTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Every test starts on a fresh frame: one default state, buffers cleared.
         renderer->update();
         RenderTestSupport::pixelCamera(camera, renderer->getFrameBufferWidth(), renderer->getFrameBufferHeight());
@@ -86,14 +84,8 @@ protected:
         }
     }
 
-    static bool started;
-    static std::string initLog;
-    Engine::Render::Render* renderer = nullptr;
     Camera camera;
 };
-
-bool RenderGlTest::started = false;
-std::string RenderGlTest::initLog;
 
 } // namespace
 

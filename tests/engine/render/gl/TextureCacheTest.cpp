@@ -44,20 +44,7 @@ GLuint boundOn(GLenum unit) {
 
 TexturePtr smallTexture() { return TextureManager::getInstance().get(*BitmapManager::getInstance().get(2, 2)); }
 
-class TextureCacheTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
-    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
-    void SetUp() override {
-        ASSERT_TRUE(started) << initLog;
-        renderer = Engine::Render::getInstance();
-    }
-    static bool started;
-    static std::string initLog;
-    Engine::Render::Render* renderer = nullptr;
-};
-bool TextureCacheTest::started = false;
-std::string TextureCacheTest::initLog;
+using TextureCacheTest = RenderTestSupport::RendererTest;
 
 TEST_F(TextureCacheTest, DeletedTexturesAreForgottenSoTheirNameIsBoundAgain) {
     struct Case {
