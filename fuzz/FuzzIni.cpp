@@ -2,6 +2,7 @@
 // again: the second read must give the same pairs as the first.
 
 #include "engine/utils/Ini.h"
+#include "scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,8 @@ bool writable(const std::map<std::string, std::string>& values) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string in = "/dev/shm/fuzz-ini-in-" + std::to_string(getpid()) + ".ini";
-    static const std::string out = "/dev/shm/fuzz-ini-out-" + std::to_string(getpid()) + ".ini";
+    static const std::string in = Fuzz::scratchFile("ini-in") + ".ini";
+    static const std::string out = Fuzz::scratchFile("ini-out") + ".ini";
     FILE* f = fopen(in.c_str(), "wb");
     if (!f)
         return 0;

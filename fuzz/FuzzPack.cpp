@@ -3,6 +3,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/io/ResourceFile.h"
+#include "scratch.h"
 
 #include <SDL2/SDL_rwops.h>
 
@@ -17,7 +18,7 @@ using Engine::IO::ResourceFile;
 namespace {
 
 std::string writeTemp(const uint8_t* data, size_t size) {
-    static std::string path = "/dev/shm/fuzz-pack-" + std::to_string(getpid()) + ".res";
+    static std::string path = Fuzz::scratchFile("pack") + ".res";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
         return "";

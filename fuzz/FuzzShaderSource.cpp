@@ -5,6 +5,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/render/Shader.h"
+#include "scratch.h"
 
 #include <cstdio>
 #include <string>
@@ -16,8 +17,8 @@ namespace {
 
 const std::string& folder() {
     static const std::string path = [] {
-        char pattern[] = "/dev/shm/fuzz-shader-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+        std::string pattern = Fuzz::scratchFolder() + "/shader-XXXXXX";
+        return std::string(mkdtemp(&pattern[0]) ? pattern : Fuzz::scratchFolder());
     }();
     return path;
 }

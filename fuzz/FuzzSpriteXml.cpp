@@ -4,6 +4,7 @@
 #include "engine/debug/Log.h"
 #include "engine/graphics/SpriteManager.h"
 #include "engine/graphics/SpritePtr.h"
+#include "scratch.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -17,8 +18,8 @@ namespace {
 
 const std::string& folder() {
     static const std::string path = [] {
-        char pattern[] = "/dev/shm/fuzz-sprite-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+        std::string pattern = Fuzz::scratchFolder() + "/sprite-XXXXXX";
+        return std::string(mkdtemp(&pattern[0]) ? pattern : Fuzz::scratchFolder());
     }();
     return path;
 }

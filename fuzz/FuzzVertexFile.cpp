@@ -3,6 +3,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/render/VertexBuffer.h"
+#include "scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    static const std::string in = "/dev/shm/fuzz-vb-in-" + std::to_string(getpid());
-    static const std::string out = "/dev/shm/fuzz-vb-out-" + std::to_string(getpid());
+    static const std::string in = Fuzz::scratchFile("vb-in");
+    static const std::string out = Fuzz::scratchFile("vb-out");
     FILE* f = fopen(in.c_str(), "wb");
     if (!f)
         return 0;

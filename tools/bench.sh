@@ -41,7 +41,7 @@ run_startup() {
 }
 
 echo "== bench: $runs alternating runs of $frames frames after $warmup warm-up frames"
-for i in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   run_scene empty "$work/empty.log"
   run_scene wave "$work/wave.log"
   run_startup

@@ -12,14 +12,23 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWith
 cmake --build "$dir" -j "$(nproc)" >"$dir.build.log" 2>&1 \
   || { tail -40 "$dir.build.log"; echo "== fuzz: build FAILED" >&2; exit 1; }
 export ASAN_OPTIONS="detect_leaks=1"
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions='$root/tools/lsan.supp':print_suppressions=0"
+# The harnesses' scratch files go to a folder of this run's own, in memory
+# where there is room, so that runs side by side never touch each other's.
+scratch_parent=/dev/shm
+[ -d "$scratch_parent" ] && [ -w "$scratch_parent" ] || scratch_parent="${TMPDIR:-/tmp}"
+VEXMORA_FUZZ_TMP="$(mktemp -d "$scratch_parent/vexmora-fuzz.XXXXXX")"
+export VEXMORA_FUZZ_TMP
+trap 'rm -rf "$VEXMORA_FUZZ_TMP"' EXIT
 failed=0
 for bin in "$dir"/fuzz/fuzz_*; do
   name="$(basename "$bin")"
   corpus="$root/fuzz/corpus/${name#fuzz_}"
   work="$dir/corpus/${name#fuzz_}"
   mkdir -p "$work"
-  [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
+  if [ -d "$corpus" ]; then
+    cp -n "$corpus"/* "$work"/ 2>/dev/null || true
+  fi
   # Crash files go to the build folder, never into the repository.
   # Harnesses that need GL get a virtual X server of their own.
   wrap=()
@@ -31,7 +40,5 @@ for bin in "$dir"/fuzz/fuzz_*; do
     echo "== fuzz: $name FAILED"; tail -30 "$dir/$name.log"; failed=1
   fi
 done
-# The harnesses' scratch files live in memory.
-rm -rf /dev/shm/fuzz-*
 [ "$failed" = 0 ] || { echo "== fuzz: FAILED" >&2; exit 1; }
 echo "== fuzz: all passed"

@@ -1,34 +1,76 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in the normal
 # build, and in a second build with AddressSanitizer and UndefinedBehaviorSanitizer;
-# then runs each fuzzing harness for a bounded time.
+# in the normal build each test binary also runs as one process, as it is and
+# shuffled; then runs each fuzzing harness for a bounded time.
 # Tests that need a display run under a virtual X server with the dummy audio driver.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/deps.sh" --tests
 export SDL_AUDIODRIVER=dummy
 jobs="$(nproc)"
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 
 run_ctest() {
   local dir="$1"
   echo "== test: running ctest in $dir under Xvfb"
-  (cd "$root/$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 600)
+  (cd "$root/$dir" && "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+# Runs one test binary as a single process with extra GoogleTest options;
+# the ones that need a display under their own virtual X server.
+run_binary() { # run_binary <binary> [options...]
+  local bin="$1" log
+  shift
+  log="$(mktemp)"
+  local wrap=()
+  [[ "$(basename "$bin")" != *_gl ]] || wrap=("${xvfb[@]}")
+  if ! timeout 900 "${wrap[@]}" "$bin" "$@" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    rm -f "$log"
+    echo "== test: FAILED: $(basename "$bin") $*" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+# ctest runs each case in a process of its own; here every binary runs whole,
+# then shuffled with a fixed seed and with a random one, so that no test
+# depends on another or on their order. A binary of one test gains nothing.
+run_whole_binaries() {
+  local dir="$1" seed bin
+  seed=$((RANDOM % 99999 + 1))
+  echo "== test: every binary in $dir as one process, as it is, shuffled with seed 1 and with seed $seed"
+  for bin in "$root/$dir"/tests/test_*; do
+    [ -x "$bin" ] || continue
+    [ "$("$bin" --gtest_list_tests | grep -c '^  ')" -gt 1 ] || continue
+    run_binary "$bin"
+    run_binary "$bin" --gtest_shuffle --gtest_random_seed=1
+    run_binary "$bin" --gtest_shuffle --gtest_random_seed="$seed"
+  done
 }
 
 "$root/tools/build.sh" build
 run_ctest build
+run_whole_binaries build
 
-# The sanitizer build writes its game binary into its own folder; the game
-# still finds its data there through the "../bin/" retry.
+# The sanitizer build writes its game binary into its own folder.
 "$root/tools/build.sh" build-asan -DVEXMORA_SANITIZE=ON -DVEXMORA_BIN_DIR="$root/build-asan/bin"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions='$root/tools/lsan.supp':print_suppressions=0"
 # SDL unloads the GL driver when it shuts down, before the leak check at exit,
 # and the driver's allocations would then go unrecognised: the end-to-end tests
 # preload it (after the sanitizer runtime, which must come first) into the game.
-dri="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)"
-export VEXMORA_GAME_PRELOAD="$(gcc -print-file-name=libasan.so)${dri:+:$dri}"
+# The runtime is the one of the compiler the build was configured with; a
+# compiler that links it statically (clang by default) needs none preloaded.
+cxx="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$root/build-asan/CMakeCache.txt")"
+asan="$("${cxx:-c++}" -print-file-name=libasan.so)"
+[ -f "$asan" ] || asan=""
+dri="$(find /usr/lib -path '*/dri/swrast_dri.so' -print -quit 2>/dev/null || true)"
+preload="$asan"
+[ -z "$dri" ] || preload="${preload:+$preload:}$dri"
+export VEXMORA_GAME_PRELOAD="$preload"
 run_ctest build-asan
 
 # Every reader of outside input under libFuzzer for a bounded time each.
