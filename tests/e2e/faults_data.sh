@@ -17,7 +17,6 @@ done
 [ -n "${DISPLAY:-}" ] || fail "no X display"
 
 good="$root/bin/data"
-img="" snd=""
 
 # The ways a file can be broken; each takes the file's name under data/.
 empty() { : >"$run/data/$1"; }

@@ -22,8 +22,9 @@ RECORD_LINE="DBG : > "
 # Each case makes "highscores.txt" in $run and checks that it is as it was.
 make_folder() { mkdir "$run/highscores.txt" && echo "Alice 10 1 8 0 12.5 " >"$run/highscores.txt/kept"; }
 check_folder() {
-  [ -d "$run/highscores.txt" ] && [ "$(cat "$run/highscores.txt/kept")" = "Alice 10 1 8 0 12.5 " ] \
-    || fail "the folder changed"
+  if ! [ -d "$run/highscores.txt" ] || [ "$(cat "$run/highscores.txt/kept")" != "Alice 10 1 8 0 12.5 " ]; then
+    fail "the folder changed"
+  fi
 }
 make_loop() { ln -s highscores.txt "$run/highscores.txt"; }
 check_loop() { [ "$(readlink "$run/highscores.txt")" = highscores.txt ] || fail "the link changed"; }

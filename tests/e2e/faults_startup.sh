@@ -74,8 +74,8 @@ new_case no-display-any-driver
 copy_data
 run_to_exit 60 -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
 case "$status" in
-$EXIT_NO_APPLICATION) expect_line "FAIL: Application.init: Nie udalo sie wystartowac SDLa: " ;;
-$EXIT_NO_RENDERER) expect_line "FAIL: Render.init: Nie udalo sie" ;;
+"$EXIT_NO_APPLICATION") expect_line "FAIL: Application.init: Nie udalo sie wystartowac SDLa: " ;;
+"$EXIT_NO_RENDERER") expect_line "FAIL: Render.init: Nie udalo sie" ;;
 *) fail "exit code $status, expected $EXIT_NO_APPLICATION or $EXIT_NO_RENDERER" ;;
 esac
 expect_no_line "Application.run: Uruchamianie petli glownej"

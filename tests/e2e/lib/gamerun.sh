@@ -1,3 +1,6 @@
+# shellcheck shell=bash
+# The sourcing script sets bin and root.
+# shellcheck disable=SC2154
 # Shell helpers for end-to-end tests that run the real binary in throw-away
 # working folders, one per case, and follow it through its log lines.
 # Source it after setting `bin` (the game binary) and `root` (the repository),
@@ -81,20 +84,21 @@ expect_no_line() {
 
 # The sanitizer pass keeps the GL driver loaded to the end (VEXMORA_GAME_PRELOAD),
 # so that its allocations are recognised when the leak check runs at exit.
-game_command() {
-  if [ -n "${VEXMORA_GAME_PRELOAD:-}" ]; then
-    echo env "LD_PRELOAD=$VEXMORA_GAME_PRELOAD"
-  fi
+# Sets the array `preload` of `env` settings for the game alone.
+set_preload() {
+  preload=()
+  [ -z "${VEXMORA_GAME_PRELOAD:-}" ] || preload=("LD_PRELOAD=$VEXMORA_GAME_PRELOAD")
 }
 
 # Runs the game to its end in the case's folder, with the dummy audio driver
 # and extra `env` arguments ("-u NAME" options first, then "NAME=value"
 # settings); sets $status.
 run_to_exit() { # run_to_exit <seconds> [env arguments...]
-  local limit="$1"
+  local limit="$1" preload
   shift
+  set_preload
   status=0
-  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" timeout "$limit" $(game_command) "$bin") >"$log" 2>&1 || status=$?
+  (cd "$run" && SDL_AUDIODRIVER=dummy exec env "$@" timeout "$limit" env "${preload[@]}" "$bin") >"$log" 2>&1 || status=$?
   [ "$status" -ne 124 ] || fail "the game did not end within ${limit}s"
 }
 
@@ -105,7 +109,9 @@ expect_status() {
 # Starts the game in the background in the case's folder, with `env`
 # arguments as for run_to_exit; sets $pid.
 start_game() { # start_game [env arguments...]
-  (cd "$run" && export SDL_AUDIODRIVER=dummy && exec env "$@" $(game_command) "$bin") >"$log" 2>&1 &
+  local preload
+  set_preload
+  (cd "$run" && SDL_AUDIODRIVER=dummy exec env "$@" env "${preload[@]}" "$bin") >"$log" 2>&1 &
   pid=$!
 }
 
@@ -238,7 +244,9 @@ expect_line_in_shutdown() { # expect_line_in_shutdown <text>
 # --- The screens' buttons, as offsets from the screen centre (y down).
 MENU_START=(12 24)
 MENU_SCORES=(-42 47)
+# shellcheck disable=SC2034
 NAME_SAVE=(-127 11)
+# shellcheck disable=SC2034
 NAME_ABORT=(-124 35)
 
 wait_for_menu() {
