@@ -105,30 +105,24 @@ void PrintTo(const PresentationCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PresentationTest : public ::testing::TestWithParam<PresentationCase> {
+class PresentationTest : public RenderTestSupport::RendererTest,
+                         public ::testing::WithParamInterface<PresentationCase> {
 protected:
-    static void SetUpTestSuite() { started = RenderTestSupport::startRenderer(&initLog); }
-    static void TearDownTestSuite() { RenderTestSupport::stopRenderer(); }
-
     void SetUp() override {
-        ASSERT_TRUE(started) << initLog;
-        renderer = Engine::Render::getInstance();
+        RendererTest::SetUp();
+        if (HasFatalFailure())
+            return;
         renderer->update();
     }
 
     void TearDown() override {
+        if (!renderer)
+            return;
         renderer->unsetShaderEffect();
         renderer->update();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
-
-    static bool started;
-    static std::string initLog;
-    Engine::Render::Render* renderer = nullptr;
 };
-
-bool PresentationTest::started = false;
-std::string PresentationTest::initLog;
 
 const PresentationCase PRESENTATION_CASES[] = {
     { "CopyEndingInNormalMode", false, Engine::Render::NORMAL },
