@@ -41,6 +41,13 @@ protected:
 
     void send(const AppEvent& event) { application.pushEvent(event); }
     void step() { EXPECT_FALSE(shooter->update(0.016f)); }
+    // Queues the shots (at the top-left corner, where no target is) and takes the lives.
+    void spend(int shots, int lives) {
+        for (int shot = 0; shot < shots; ++shot)
+            send(AppEvent().initMouseKeyDown(0, 0, 1));
+        for (int life = 0; life < lives; ++life)
+            Level::getInstance()->hitPlayer();
+    }
 
     Engine::Core::Application application;
     Shooter* shooter = nullptr;
@@ -73,6 +80,17 @@ HudPlaces readHudPlaces() {
         places.hearts.push_back(
             GameGlTestSupport::readPixel(fbWidth - margin - heartW * (i + 1) + heartW / 2, margin + heartH / 2));
     return places;
+}
+
+// Each place shows its icon when all are drawn and not when none is; with
+// `kept` icons left, the first `kept` places show theirs and the rest do not.
+void expectKept(const std::string& kind, const std::vector<uint32_t>& full, const std::vector<uint32_t>& some,
+                const std::vector<uint32_t>& none, size_t kept) {
+    for (size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE(kind + " " + std::to_string(i));
+        EXPECT_NE(full[i], none[i]) << "no " << kind << " drawn in its place";
+        EXPECT_EQ(some[i], i < kept ? full[i] : none[i]);
+    }
 }
 
 } // namespace
@@ -125,36 +143,22 @@ TEST_F(ShooterTest, RoundsAndHeartsAreDrawnOnePerRoundAndLife) {
     const HudPlaces full = readHudPlaces();
 
     // Three rounds fired and two lives lost: the first three rounds and hearts stay.
-    for (int shot = 0; shot < 3; ++shot)
-        send(AppEvent().initMouseKeyDown(0, 0, 1));
-    for (int life = 0; life < 2; ++life)
-        Level::getInstance()->hitPlayer();
+    spend(3, 2);
     step();
     ASSERT_EQ(3u, Level::getInstance()->getCurrentAmmo());
     ASSERT_EQ(3u, Level::getInstance()->getLives());
     shooter->print(0.0f);
     const HudPlaces some = readHudPlaces();
 
-    for (int shot = 0; shot < 3; ++shot)
-        send(AppEvent().initMouseKeyDown(0, 0, 1));
-    for (int life = 0; life < 3; ++life)
-        Level::getInstance()->hitPlayer();
+    spend(3, 3);
     shooter->update(0.016f);
     ASSERT_EQ(0u, Level::getInstance()->getCurrentAmmo());
     ASSERT_EQ(0u, Level::getInstance()->getLives());
     shooter->print(0.0f);
     const HudPlaces none = readHudPlaces();
 
-    for (size_t i = 0; i < full.rounds.size(); ++i) {
-        SCOPED_TRACE("round " + std::to_string(i));
-        EXPECT_NE(full.rounds[i], none.rounds[i]) << "no round drawn in its place";
-        EXPECT_EQ(some.rounds[i], i < 3 ? full.rounds[i] : none.rounds[i]);
-    }
-    for (size_t i = 0; i < full.hearts.size(); ++i) {
-        SCOPED_TRACE("heart " + std::to_string(i));
-        EXPECT_NE(full.hearts[i], none.hearts[i]) << "no heart drawn in its place";
-        EXPECT_EQ(some.hearts[i], i < 3 ? full.hearts[i] : none.hearts[i]);
-    }
+    expectKept("round", full.rounds, some.rounds, none.rounds, 3);
+    expectKept("heart", full.hearts, some.hearts, none.hearts, 3);
 }
 
 TEST_F(ShooterTest, GameEndsWithSixLogLinesAndTheNameEntry) {
