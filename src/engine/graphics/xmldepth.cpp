@@ -16,6 +16,15 @@ bool isNameStart(unsigned char c) { return c >= 127 || std::isalpha(c) || c == '
 
 bool isNameChar(unsigned char c) { return isNameStart(c) || std::isdigit(c) || c == '-' || c == '.' || c == ':'; }
 
+// The first `c` at or after p, null when the text has none. Walked by hand:
+// the sanitizer build checks the whole rest of the text on every strchr or
+// strstr, which would make the scan quadratic there.
+const char* findChar(const char* p, char c) {
+    while (*p && *p != c)
+        ++p;
+    return *p ? p : nullptr;
+}
+
 bool startsWith(const char* p, const char* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
 
 bool startsWithNoCase(const char* p, const char* lowerPrefix) {
@@ -75,7 +84,7 @@ bool hasHiddenMarkup(const char* text) {
 // byte, so their number bounds any nesting it builds.
 bool hasMoreElementTagsThan(const char* text, int limit) {
     int count = 0;
-    for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p + 1, '<')) {
+    for (const char* p = findChar(text, '<'); p; p = findChar(p + 1, '<')) {
         if (isNameStart(static_cast<unsigned char>(p[1])) && ++count > limit)
             return true;
     }
@@ -95,8 +104,12 @@ struct Scan {
 // Past the first `end` at or after p; null when the text has none, which
 // ends the parser's reading as well.
 const char* after(const char* p, const char* end) {
-    const char* found = std::strstr(p, end);
-    return found ? found + std::strlen(end) : nullptr;
+    const size_t length = std::strlen(end);
+    for (; *p; ++p) {
+        if (std::strncmp(p, end, length) == 0)
+            return p + length;
+    }
+    return nullptr;
 }
 
 const char* skipBlanks(const char* p, Scan& scan) {
@@ -152,7 +165,7 @@ const char* readDeclaration(const char* p, Scan& scan) {
 const char* readStartTag(const char* p, bool& empty) {
     for (; *p; ++p) {
         if (*p == '"' || *p == '\'') {
-            p = std::strchr(p + 1, *p);
+            p = findChar(p + 1, *p);
             if (!p)
                 return nullptr;
             continue;
@@ -202,7 +215,7 @@ bool isXmlNestedDeeperThan(const char* text, int limit) {
     if (hasHiddenMarkup(text))
         return hasMoreElementTagsThan(text, limit);
     Scan scan;
-    for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p, '<')) {
+    for (const char* p = findChar(text, '<'); p; p = findChar(p, '<')) {
         p = readMarkup(p, scan);
         if (scan.deepest > limit)
             return true;
