@@ -25,6 +25,14 @@ const std::string& textureName(const Image& image) {
     return image.getTexture() ? image.getTexture()->getName() : none;
 }
 
+// An empty source has no name or size to make an image of; asking it would
+// dereference nothing.
+bool refusedEmpty(bool empty, const char* source) {
+    if (empty)
+        LOG_FAIL("ImageManager.get: Brak {}, rysunek nie zostal utworzony", source);
+    return empty;
+}
+
 } // namespace
 
 ImageManager& ImageManager::getInstance() {
@@ -70,6 +78,8 @@ ImagePtr ImageManager::get(const std::string& path) {
 }
 
 ImagePtr ImageManager::get(const BitmapPtr& bitmap) {
+    if (refusedEmpty(!bitmap, "bitmapy"))
+        return ImagePtr();
     LOG_INFO("ImageManager.get: Wczytywanie rysunku z bitmapy \"{}\"", bitmap->getName());
     Image* image = make();
     if (!image)
@@ -87,6 +97,8 @@ ImagePtr ImageManager::get(const BitmapPtr& bitmap) {
 }
 
 ImagePtr ImageManager::get(const BitmapPtr& bitmap, int x, int y, int w, int h, const std::string& name) {
+    if (refusedEmpty(!bitmap, "bitmapy"))
+        return ImagePtr();
     Image* cached = name.empty() ? nullptr : find(name);
     if (cached) {
         LOG_DBG("ImageManager.get: Rysunek \"{}\" z bitmapy \"{}\" juz zostal wczytany {}", name, bitmap->getName(),
@@ -113,6 +125,8 @@ ImagePtr ImageManager::get(const BitmapPtr& bitmap, int x, int y, int w, int h, 
 }
 
 ImagePtr ImageManager::get(const Render::TexturePtr& texture) {
+    if (refusedEmpty(!texture, "tekstury"))
+        return ImagePtr();
     LOG_INFO("ImageManager.get: Wczytywanie rysunku z tekstury \"{}\"", texture->getName());
     Image* image = make();
     if (!image)
@@ -124,6 +138,8 @@ ImagePtr ImageManager::get(const Render::TexturePtr& texture) {
 }
 
 ImagePtr ImageManager::get(const Render::TexturePtr& texture, int x, int y, int w, int h, const std::string& name) {
+    if (refusedEmpty(!texture, "tekstury"))
+        return ImagePtr();
     Image* cached = name.empty() ? nullptr : find(name);
     if (cached) {
         LOG_DBG("ImageManager.get: Rysunek \"{}\" z tekstury \"{}\" juz zostal wczytany {}", name, texture->getName(),

@@ -155,4 +155,24 @@ TEST_F(ImageTest, MissingFileGivesAnEmptyHandleAndCachesNothing) {
     EXPECT_TRUE(images().getItems().empty());
 }
 
+TEST_F(ImageTest, EmptyBitmapOrTextureGivesAnEmptyHandle) {
+    const struct {
+        const char* name;
+        std::function<ImagePtr()> get;
+        const char* line;
+    } cases[] = {
+        {"bitmap", [] { return images().get(BitmapPtr()); }, "bitmapy"},
+        {"bitmap region", [] { return images().get(BitmapPtr(), 0, 0, 1, 1, "region"); }, "bitmapy"},
+        {"texture", [] { return images().get(TexturePtr()); }, "tekstury"},
+        {"texture region", [] { return images().get(TexturePtr(), 0, 0, 1, 1, "region"); }, "tekstury"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(c.get());
+        EXPECT_TRUE(log.contains(fmt::format("FAIL: ImageManager.get: Brak {}, rysunek nie zostal utworzony", c.line)));
+        EXPECT_TRUE(images().getItems().empty());
+    }
+}
+
 } // namespace
