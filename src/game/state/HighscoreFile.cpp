@@ -1,8 +1,7 @@
 #include "game/state/HighscoreFile.h"
 
+#include "engine/io/filesystem.h"
 #include "engine/utils/StringParser.h"
-
-#include <sys/stat.h>
 
 #include <fstream>
 #include <locale>
@@ -14,8 +13,7 @@ namespace State {
 bool HighscoreFile::read(const std::string& path, std::vector<Level::Stats>& records) {
     // A folder opens like a file here and reads as an empty one: only a
     // regular file is the high-score file.
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!Engine::IO::isRegularFile(path))
         return false;
     // Binary: a line ends at a line feed alone, whatever wrote the file.
     std::ifstream in(path, std::ios::in | std::ios::binary);

@@ -11,6 +11,7 @@
 
 using Engine::Render::Shader;
 using TestSupport::LogCapture;
+using TestSupport::occurrences;
 using TestSupport::TempDir;
 
 // A shader deletes its program when it goes: a copy would release it twice, so none may be made.
@@ -29,13 +30,6 @@ Texts read(const std::string& path, bool vertexSection = true) {
     Texts texts;
     texts.ok = shader.load(path, texts.vertex, texts.fragment, vertexSection, 0);
     return texts;
-}
-
-size_t occurrences(const std::string& text, const std::string& needle) {
-    size_t count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 TEST(ShaderSourceTest, LinesGoToTheirSections) {

@@ -21,6 +21,7 @@ using Engine::Render::Texture;
 using Engine::Render::TextureManager;
 using Engine::Render::TexturePtr;
 using TestSupport::LogCapture;
+using TestSupport::occurrences;
 using TestSupport::Rgba;
 using TestSupport::TempDir;
 
@@ -52,13 +53,6 @@ GLint parameter(const Texture& texture, GLenum name) {
     glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
     glBindTexture(GL_TEXTURE_2D, previous);
     return value;
-}
-
-size_t occurrences(const std::string& text, const std::string& needle) {
-    size_t count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 const std::vector<Rgba> TWO_ROWS = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFF80};
