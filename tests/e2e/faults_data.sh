@@ -11,10 +11,7 @@ root="$2"
 source "$root/tests/e2e/lib/gamerun.sh"
 e2e_begin faults_data
 
-for tool in xdotool import convert; do
-  command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-[ -n "${DISPLAY:-}" ] || fail "no X display"
+require_display xdotool import convert
 
 good="$root/bin/data"
 
@@ -71,11 +68,9 @@ undecodable image/loading.png
 expect_line "err: Corrupt PNG"
 expect_no_line "Render.init: Wyswietlanie ekranu wczytywania"
 start_debugging
-play_to_game_over
-wait_for "State.Highscores.init"
-sleep 0.5
-click_at "${NAME_SAVE[@]}"
-wait_for "> Name: " 1 10
+play_to_name_entry
+click_and_wait_for "${NAME_SAVE[@]}" "$SCORES_READY"
+expect_line "> Name: "
 screenshot table
 quit_with_alt_f4
 expect_clean_exit
@@ -111,8 +106,7 @@ start_game
 wait_for_menu
 start_debugging
 wait_for "] Next"
-sleep 0.5
-screenshot bug
+screenshot_when_dark bug -352 -57 64 64
 # Without the background the screen keeps its clear colour, white, around the
 # bug; the bug, the bullets at the bottom left are drawn; no hearts at the
 # bottom right.
@@ -125,8 +119,7 @@ awk -v v="$bright_bug" 'BEGIN { exit !(v < 0.9) }' || fail "no bug drawn ($brigh
 awk -v v="$bright_empty" 'BEGIN { exit !(v > 0.99) }' || fail "something drawn where nothing belongs ($bright_empty)"
 awk -v v="$bright_bullets" 'BEGIN { exit !(v < 0.9) }' || fail "no bullets drawn ($bright_bullets)"
 awk -v v="$bright_hearts" 'BEGIN { exit !(v > 0.99) }' || fail "hearts drawn from a broken picture ($bright_hearts)"
-xdotool mousemove $((cx - 320)) $((cy - 25)) click 1
-wait_for "DBG : Hit!" 1 5
+hit_standing_bug
 quit_with_alt_f4
 expect_clean_exit
 
@@ -137,9 +130,7 @@ cp -r "$good/shader" "$run/data/shader"
 start_game
 wait_for_menu
 start_debugging
-wait_for "] Next"
-shoot_spawn_points
-wait_for "DBG : Hit!" 1 10
+hit_standing_bug
 quit_with_alt_f4
 expect_clean_exit
 no_sprite image/target_enemy.png

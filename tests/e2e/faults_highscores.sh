@@ -9,10 +9,7 @@ root="$2"
 source "$root/tests/e2e/lib/gamerun.sh"
 e2e_begin faults_highscores
 
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-[ -n "${DISPLAY:-}" ] || fail "no X display"
+require_display xdotool import
 
 # The file's records as the table's reader logs them, one line each.
 RECORD_LINE="DBG : > "
@@ -62,11 +59,10 @@ SORT_BUTTONS_Y=-261
 new_case table
 write_scores "$run/highscores.txt"
 cp "$run/highscores.txt" "$run/../highscores.before"
-ln -s "$root/bin" "$run/../bin"
+link_bin
 start_game
 wait_for_menu
 open_high_scores
-sleep 0.5
 screenshot table
 for x in "${SORT_BUTTONS[@]}"; do
   click_at "$x" "$SORT_BUTTONS_Y"
@@ -83,16 +79,13 @@ cmp "$run/highscores.txt" "$run/../highscores.before" || fail "reading changed t
 new_case save
 write_scores "$run/highscores.txt"
 cp "$run/highscores.txt" "$run/../highscores.before"
-ln -s "$root/bin" "$run/../bin"
+link_bin
 start_game
 wait_for_menu
 start_debugging
-play_to_game_over
-wait_for "State.Highscores.init"
-sleep 0.5
-click_at "${NAME_SAVE[@]}"
+play_to_name_entry
+click_and_wait_for "${NAME_SAVE[@]}" "$SCORES_READY"
 wait_for "$RECORD_LINE" $((${#VALID[@]} + 1)) 10
-sleep 0.3
 screenshot table
 quit_with_alt_f4
 expect_clean_exit

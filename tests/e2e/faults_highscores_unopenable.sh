@@ -11,10 +11,7 @@ root="$2"
 source "$root/tests/e2e/lib/gamerun.sh"
 e2e_begin faults_highscores_unopenable
 
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-[ -n "${DISPLAY:-}" ] || fail "no X display"
+require_display xdotool import
 
 COULD_NOT_OPEN="WARN: Could not open highscores file"
 RECORD_LINE="DBG : > "
@@ -32,13 +29,12 @@ check_loop() { [ "$(readlink "$run/highscores.txt")" = highscores.txt ] || fail 
 for kind in folder loop; do
   # --- The table from the menu.
   new_case "$kind-table"
-  ln -s "$root/bin" "$run/../bin"
+  link_bin
   "make_$kind"
   start_game
   wait_for_menu
   open_high_scores
   wait_for "$COULD_NOT_OPEN"
-  sleep 0.3
   screenshot table
   quit_with_alt_f4
   expect_clean_exit
@@ -48,23 +44,20 @@ for kind in folder loop; do
 
   # --- A game, "Save" twice (the name entry stays), then "Abort".
   new_case "$kind-save"
-  ln -s "$root/bin" "$run/../bin"
+  link_bin
   "make_$kind"
   start_game
   wait_for_menu
   start_debugging
-  play_to_game_over
-  wait_for "State.Highscores.init"
-  sleep 0.5
+  play_to_name_entry
   click_at "${NAME_SAVE[@]}"
   wait_for "$COULD_NOT_OPEN" 1 10
   click_at "${NAME_SAVE[@]}"
   wait_for "$COULD_NOT_OPEN" 2 10
   screenshot name-entry
   # "Abort" reads the file for the table, which fails the same way.
-  click_at "${NAME_ABORT[@]}"
+  click_and_wait_for "${NAME_ABORT[@]}" "$SCORES_READY"
   wait_for "$COULD_NOT_OPEN" 3 10
-  sleep 0.3
   screenshot table
   quit_with_alt_f4
   expect_clean_exit

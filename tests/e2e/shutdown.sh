@@ -10,18 +10,13 @@ root="$2"
 source "$root/tests/e2e/lib/gamerun.sh"
 e2e_begin shutdown
 
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-[ -n "${DISPLAY:-}" ] || fail "no X display"
+require_display xdotool import
 
-MENU_EXIT=(-66 24)
 ENEMY_FREED='SpriteManager.free: Kasowanie nazwanego sprite "data/image/target_enemy.png"'
 CIVILIAN_FREED='SpriteManager.free: Kasowanie nazwanego sprite "data/image/target_civilian.png"'
 
-# A case that plays in a folder of its own and finds the game's data through "../bin/".
 start_in_case() {
-  ln -s "$root/bin" "$run/../bin"
+  link_bin
   start_game
   wait_for_menu
 }
@@ -46,9 +41,7 @@ expect_line_in_shutdown "$ENEMY_FREED"
 new_case game-over-with-targets
 start_in_case
 start_debugging
-play_to_game_over
-wait_for "State.Highscores.init"
-sleep 0.5
+play_to_name_entry
 quit_with_alt_f4
 expect_clean_exit
 expect_line_in_shutdown "$CIVILIAN_FREED"

@@ -269,6 +269,13 @@ void Highscores::updateGuiSave(float dt) {
 void Highscores::drawGui() {
     guiDirty = true;
     guiConfig->draw();
+    // From the second frame of each screen on, its window is laid out and takes clicks.
+    if (drawnMode != screenMode) {
+        drawnMode = screenMode;
+        framesDrawn = 0;
+    }
+    if (++framesDrawn == 2)
+        LOG_DBG("State.Highscores.ready");
 }
 
 } // namespace State

@@ -81,6 +81,8 @@ private:
     std::vector<Level::Stats> entries;
     std::shared_ptr<GUIConfig> guiConfig;
     bool guiDirty = true;
+    int32_t drawnMode = -1;
+    int framesDrawn = 0;
 };
 
 } // namespace State

@@ -57,6 +57,7 @@ void Menu::pause() {
 
 void Menu::resume() {
     LOG_DBG("State.Menu.resume");
+    framesDrawn = 0;
 }
 
 void Menu::updateGui(float dt) {
@@ -98,6 +99,9 @@ void Menu::buildCrashDialog(float width, float height) {
 void Menu::drawGui() {
     guiDirty = true;
     guiConfig->draw();
+    // From its second frame on the GUI knows where its buttons are, and takes clicks.
+    if (++framesDrawn == 2)
+        LOG_DBG("State.Menu.ready");
 }
 
 } // namespace State

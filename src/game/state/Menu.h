@@ -38,6 +38,7 @@ private:
 
     std::shared_ptr<GUIConfig> guiConfig;
     bool guiDirty = true;
+    int framesDrawn = 0;
 };
 
 } // namespace State

@@ -64,6 +64,20 @@ fail() {
   exit 1
 }
 
+# Fails unless the tests can drive a display with these tools.
+require_display() { # require_display <tool>...
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+  done
+  [ -n "${DISPLAY:-}" ] || fail "no X display"
+}
+
+# The case plays in a folder of its own and finds the game's data through "../bin/".
+link_bin() {
+  ln -s "$root/bin" "$run/../bin"
+}
+
 # A full copy of the game's data in the case's folder, to be broken on purpose.
 copy_data() {
   cp -r "$root/bin/data" "$run/data"
@@ -126,6 +140,16 @@ wait_for() { # wait_for <text> [n] [seconds]
   done
 }
 
+# Does the action (a command and its arguments), then waits for one more log
+# line with the text than there was before it.
+act_and_wait_for() { # act_and_wait_for <text> <seconds> <command> [arguments...]
+  local text="$1" limit="$2" before
+  shift 2
+  before="$(count "$text")"
+  "$@"
+  wait_for "$text" $((before + 1)) "$limit"
+}
+
 # Waits for the running game to end; sets $status.
 wait_exit() { # wait_exit [seconds]
   local limit="${1:-30}" waited=0
@@ -154,9 +178,47 @@ screen_centre() {
 # pointer's position from the window system in its frame, not from events.
 click_at() { # click_at <x offset from the centre> <y offset, down>
   xdotool mousemove $((cx + $1)) $((cy + $2))
+  # Not a wait for the game: the GUI backend must see the pointer in a frame before the press.
   sleep 0.3
   xdotool click 1
-  sleep 0.2
+}
+
+# Clicks, then waits for one more log line with the text.
+click_and_wait_for() { # click_and_wait_for <x offset> <y offset> <text> [seconds]
+  act_and_wait_for "$3" "${4:-30}" click_at "$1" "$2"
+}
+
+# Reloads with the right button and waits for the reload's sound.
+reload() {
+  act_and_wait_for 'Odtwarzanie "data/sound/reload.ogg"' 30 xdotool click 3
+  shots_left=6
+}
+
+# Window coordinates (y down) of a spawn point's target centre.
+spawn_point_xy() { # spawn_point_xy <index into SPAWN_POINTS>
+  local ox oy
+  read -r ox oy <<<"${SPAWN_POINTS[$1]}"
+  echo "$((cx + ox)) $((cy - oy))"
+}
+
+# Hits the bug that stands at the first spawn point as a game begins: the
+# latest target, and each one spawned after it, is shot at once where it
+# appears until a shot hits. The first two items stand there and the third
+# starts there, so a shot that comes too late finds the next one.
+hit_standing_bug() { # hit_standing_bug [seconds]
+  local limit="${1:-30}" hits spawned x y
+  read -r x y < <(spawn_point_xy 0)
+  hits="$(count "DBG : Hit!")"
+  spawned=$(($(count "] Next") - 1))
+  [ "$spawned" -ge 0 ] || spawned=0
+  while [ "$(count "DBG : Hit!")" -le "$hits" ]; do
+    [ "$spawned" -lt 3 ] || fail "no shot hit the first three targets"
+    wait_for "] Next" $((spawned + 1)) "$limit"
+    spawned="$(count "] Next")"
+    # The game shoots where the last motion before the press put the pointer.
+    act_and_wait_for "DBG : Click: " "$limit" xdotool mousemove $((x + 1)) "$y" mousemove "$x" "$y" click 1
+    shots_left=$((shots_left - 1))
+  done
 }
 
 # Where the level's targets appear: offsets of a target's centre from the
@@ -181,16 +243,24 @@ shoot_spawn_points() {
   xdotool "${args[@]}"
 }
 
+GAME_OVER="  Stashed changes: "
+
 # Plays from the shooting screen until the game is over, shooting at every
-# spawn point all the time, so that civilians are hit too and the lives run
-# out early.
+# spawn point as each target spawns (and every two seconds, for the closing
+# civilians, which spawn without a line), so that civilians are hit too and
+# the lives run out early.
 play_to_game_over() { # play_to_game_over [seconds]
-  local limit="${1:-150}" start=$SECONDS
-  while [ "$(count "  Stashed changes: ")" -eq 0 ]; do
+  local limit="${1:-150}" start=$SECONDS spawned polls
+  while [ "$(count "$GAME_OVER")" -eq 0 ]; do
     kill -0 "$pid" 2>/dev/null || fail "the game ended during play"
     [ $((SECONDS - start)) -lt "$limit" ] || fail "the game was not over within ${limit}s"
+    spawned="$(count "] Next")"
     shoot_spawn_points
-    sleep 0.1
+    polls=0
+    while [ "$(count "] Next")" -le "$spawned" ] && [ "$(count "$GAME_OVER")" -eq 0 ] && [ "$polls" -lt 40 ]; do
+      sleep 0.05
+      polls=$((polls + 1))
+    done
   done
 }
 
@@ -198,6 +268,17 @@ play_to_game_over() { # play_to_game_over [seconds]
 
 screenshot() { # screenshot <name>: a picture of the whole screen, kept as an artefact
   import -window root "$e2e_artifacts/$case_name-$1.png"
+}
+
+# Takes screenshots until the box is dark (a picture drawn on a light
+# screen): what a spawn line announces shows a frame or more later.
+screenshot_when_dark() { # screenshot_when_dark <name> <x offset> <y offset> <w> <h> [seconds]
+  local limit="${6:-30}" start=$SECONDS
+  while true; do
+    screenshot "$1"
+    awk -v v="$(region_brightness "$@")" 'BEGIN { exit !(v < 0.9) }' && return 0
+    [ $((SECONDS - start)) -lt "$limit" ] || fail "the box at $2,$3 did not darken within ${limit}s"
+  done
 }
 
 # Mean brightness, 0 (black) to 1 (white), of a w x h box of a screenshot
@@ -242,32 +323,46 @@ expect_line_in_shutdown() { # expect_line_in_shutdown <text>
 }
 
 # --- The screens' buttons, as offsets from the screen centre (y down).
+# shellcheck disable=SC2034
+MENU_EXIT=(-66 24)
 MENU_START=(12 24)
 MENU_SCORES=(-42 47)
+# shellcheck disable=SC2034
+NAME_FIELD=(-40 -16)
 # shellcheck disable=SC2034
 NAME_SAVE=(-127 11)
 # shellcheck disable=SC2034
 NAME_ABORT=(-124 35)
 
+# Below a table of one record.
+TABLE_EXIT=(-375 -199)
+
+# The screens log a line when their buttons begin to take clicks.
+MENU_READY="State.Menu.ready"
+SCORES_READY="State.Highscores.ready"
+
 wait_for_menu() {
-  wait_for "Application.run: Uruchamianie petli glownej"
+  wait_for "$MENU_READY"
   screen_centre
-  # The menu's first frames are drawn before its buttons take clicks.
-  sleep 0.5
 }
 
 # From the menu into a new game.
 start_debugging() {
-  local started
-  started="$(count 'Wrzucanie stanu "shooter"')"
-  click_at "${MENU_START[@]}"
-  wait_for 'Wrzucanie stanu "shooter"' $((started + 1))
+  click_and_wait_for "${MENU_START[@]}" 'Wrzucanie stanu "shooter"'
 }
 
-# From the menu to the high-score table; waits for the table's screen.
+# From the menu to the high-score table; waits until the table takes clicks.
 open_high_scores() {
-  local opened
-  opened="$(count "State.Highscores.init")"
-  click_at "${MENU_SCORES[@]}"
-  wait_for "State.Highscores.init" $((opened + 1))
+  click_and_wait_for "${MENU_SCORES[@]}" "$SCORES_READY"
+}
+
+# From the table back to the menu; waits until the menu takes clicks.
+close_high_scores() {
+  click_and_wait_for "${TABLE_EXIT[@]}" "$MENU_READY"
+}
+
+# Plays a game to its end and waits until the name entry takes clicks and keys.
+play_to_name_entry() {
+  act_and_wait_for "$SCORES_READY" 30 play_to_game_over
+  expect_line "State.Highscores.init"
 }
