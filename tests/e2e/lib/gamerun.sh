@@ -318,8 +318,9 @@ expect_nothing_after_shutdown() {
 
 # The line's text shows up between the states' clean-up and the SDL shutdown.
 expect_line_in_shutdown() { # expect_line_in_shutdown <text>
+  # grep reads to the end: with -q it could stop early and break sed's pipe, failing the pipeline.
   sed -n '/Application\.run: Zrzucono stany ze stosu/,/Application\.run: Zamykanie SDLa/p' "$log" |
-    grep -q -F -- "$1" || fail "\"$1\" is not released during the shutdown"
+    grep -F -- "$1" >/dev/null || fail "\"$1\" is not released during the shutdown"
 }
 
 # --- The screens' buttons, as offsets from the screen centre (y down).
