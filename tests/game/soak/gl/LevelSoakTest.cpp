@@ -185,10 +185,19 @@ protected:
     LogTally tally;
 };
 
-// Memory taken by the first game (pictures, sounds, buffers, the mixer's and
-// the driver's own, and under the address sanitizer its capped quarantine) may
-// be held for the process's life; later games reuse it.
+// Memory taken by the first game of each kind, careful and careless (pictures,
+// sounds, buffers, the mixer's and the driver's own, and under the address
+// sanitizer its capped quarantine, which pictures loaded anew for every game
+// fill further) may be held for the process's life; later games reuse it.
+#ifdef __SANITIZE_ADDRESS__
+// The quarantine keeps freed blocks until its cap, so resident memory creeps
+// for a while without a leak; LeakSanitizer checks for leaks at exit there.
+constexpr long GROWTH_ALLOWED = 16L * 1024 * 1024;
+#else
 constexpr long GROWTH_ALLOWED = 4L * 1024 * 1024;
+#endif
+// Games 1 and 2 are the first careful and the first careless one.
+constexpr size_t WARM_GAMES = 2;
 
 } // namespace
 
@@ -216,9 +225,11 @@ TEST_F(LevelSoakTest, TenGamesBackToBackKeepMemoryFlat) {
     for (const std::string& failure : tally.failures)
         ADD_FAILURE() << "failure line while playing: " << failure;
 
-    const long first = results.front().peakResident;
+    long first = 0;
+    for (size_t i = 0; i < WARM_GAMES; ++i)
+        first = std::max(first, results[i].peakResident);
     const long last = results.back().peakResident;
     RecordProperty("peak_resident_first_game", std::to_string(first));
     RecordProperty("peak_resident_last_game", std::to_string(last));
-    EXPECT_LE(last, first + GROWTH_ALLOWED) << "the last game held more memory than the first";
+    EXPECT_LE(last, first + GROWTH_ALLOWED) << "the last game held more memory than the first careful and careless games";
 }
