@@ -7,7 +7,27 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace Game {
+
+namespace {
+
+// The GUI library copies its settings file one byte short when the file is
+// empty and then reads past the copy; the text is read here and handed over
+// with its length, so the library never reads the file itself.
+void loadSettings() {
+    const char* path = ImGui::GetIO().IniFilename;
+    if (!path)
+        return;
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+}
+
+} // namespace
 
 std::shared_ptr<GUIConfig> GUIConfig::getInstance() {
     // Not an owner: the screens that hold the set-up decide how long it lives.
@@ -26,6 +46,7 @@ GUIConfig::GUIConfig() {
     ImGui::StyleColorsDark();
     if (!startBackends())
         return;
+    loadSettings();
     newFrame();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;

@@ -6,6 +6,7 @@
 #include "game/state/Menu.h"
 #include "support/GameGlTestSupport.h"
 #include "support/RulesTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -173,4 +174,29 @@ TEST_F(HighscoresGuiTest, NameEntryIsBuiltOncePerDrawnFrame) {
     EXPECT_EQ(frames + 1, window->LastFrameActive);
     EXPECT_TRUE(window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
     EXPECT_EQ(1, screen.getScreenMode());
+}
+
+TEST_F(GuiTest, SettingsFileIsReadEmptyOrNot) {
+    const struct {
+        const char* name;
+        std::string text;
+        ImVec2 pos;
+    } cases[] = {
+        {"empty", "", ImVec2(60.0f, 60.0f)},
+        {"a window's place", "[Window][Probe]\nPos=10,20\nSize=100,50\n", ImVec2(10.0f, 20.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        dir.write("imgui.ini", c.text);
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        ASSERT_TRUE(gui->isInitialized());
+        ImGui::Begin("Probe");
+        const ImVec2 pos = ImGui::GetWindowPos();
+        ImGui::End();
+        EXPECT_EQ(c.pos.x, pos.x);
+        EXPECT_EQ(c.pos.y, pos.y);
+        gui->draw();
+    }
 }
