@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,43 @@ size_t occurrences(const std::string& text, const std::string& needle) {
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
         ++count;
     return count;
+}
+
+namespace {
+
+void makeFolder(const std::string& path) {
+    std::filesystem::create_directory(path);
+}
+
+void makeFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0644) != 0)
+        throw std::runtime_error("mkfifo failed: " + path);
+}
+
+void linkZero(const std::string& path) {
+    std::filesystem::create_symlink("/dev/zero", path);
+}
+
+void linkUrandom(const std::string& path) {
+    std::filesystem::create_symlink("/dev/urandom", path);
+}
+
+void makeSparse(const std::string& path) {
+    { std::ofstream create(path, std::ios::binary); }
+    std::filesystem::resize_file(path, 64ull << 30);
+}
+
+} // namespace
+
+const std::vector<HostileFile>& hostileFiles() {
+    static const std::vector<HostileFile> kinds = {
+        {"folder", makeFolder},
+        {"FIFO", makeFifo},
+        {"link to /dev/zero", linkZero},
+        {"link to /dev/urandom", linkUrandom},
+        {"64 GB sparse file", makeSparse},
+    };
+    return kinds;
 }
 
 } // namespace TestSupport

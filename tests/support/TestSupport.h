@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -52,6 +53,15 @@ private:
 };
 
 std::string readFile(const std::string& path);
+
+// What a hostile user can leave where a data file is expected: a folder, a FIFO
+// with no writer, links to endless devices, and a 64 GB sparse file.
+struct HostileFile {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+// Every kind, for table tests; each make replaces nothing and throws when it fails.
+const std::vector<HostileFile>& hostileFiles();
 
 // How many times the needle starts in the text, overlaps included.
 size_t occurrences(const std::string& text, const std::string& needle);

@@ -1,7 +1,11 @@
 #include "engine/io/filesystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
 
 namespace Engine {
 namespace IO {
@@ -24,16 +28,75 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::FILE* openRegularFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+namespace {
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for its other end; the kind
+// is then checked on the descriptor itself, so a file swapped in between is seen.
+std::FILE* openRegular(const std::string& path, int flags, const char* mode) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
         return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         return nullptr;
     }
+    // Regular files never block; the flag is dropped so that nothing else sees it.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
     return file;
+}
+
+} // namespace
+
+std::FILE* openRegularFile(const std::string& path) {
+    return openRegular(path, O_RDONLY, "rb");
+}
+
+std::FILE* openRegularFileForAppend(const std::string& path) {
+    return openRegular(path, O_WRONLY | O_APPEND | O_CREAT, "ab");
+}
+
+int64_t fileSize(std::FILE* file) {
+    struct stat info;
+    if (!file || fstat(fileno(file), &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {
+    text.clear();
+    std::FILE* file = openRegularFile(path);
+    if (!file)
+        return ReadStatus::Unopenable;
+    int64_t size = fileSize(file);
+    ReadStatus status = ReadStatus::Ok;
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes)
+        status = size < 0 ? ReadStatus::ReadFailed : ReadStatus::TooLarge;
+    try {
+        if (status == ReadStatus::Ok)
+            text.reserve(static_cast<size_t>(size));
+        char chunk[65536];
+        while (status == ReadStatus::Ok) {
+            size_t got = std::fread(chunk, 1, sizeof chunk, file);
+            if (got > maxBytes - text.size())
+                status = ReadStatus::TooLarge;
+            else
+                text.append(chunk, got);
+            if (got < sizeof chunk)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        status = ReadStatus::NoMemory;
+    }
+    if (status == ReadStatus::Ok && std::ferror(file))
+        status = ReadStatus::ReadFailed;
+    std::fclose(file);
+    if (status != ReadStatus::Ok)
+        std::string().swap(text);
+    return status;
 }
 
 int64_t filemtime(const std::string& path) {

@@ -16,10 +16,24 @@ int32_t listdir(const std::string& directory, std::vector<std::string>& names);
 int64_t filemtime(const std::string& path);
 int64_t filectime(const std::string& path);
 
-// Only regular files are data files: a directory opens on Linux and reports a huge size.
+// Only regular files are data files: a directory opens on Linux and reports a huge
+// size, a FIFO blocks the open until a writer comes, a device never ends.
 bool isRegularFile(const std::string& path);
-// Opens a regular file for binary reading; null for anything else. The caller closes it.
+// Opens a regular file for binary reading; null for anything else. The open never
+// blocks and nothing is read before the kind of file is known. The caller closes it.
 std::FILE* openRegularFile(const std::string& path);
+// Opens a regular file for appending, creating it (mode 0644) when it is missing;
+// null for anything else, with the same guarantees. The caller closes it.
+std::FILE* openRegularFileForAppend(const std::string& path);
+// Size in bytes of an open file as the system reports it; -1 when it cannot be told.
+int64_t fileSize(std::FILE* file);
+
+enum class ReadStatus { Ok, Unopenable, TooLarge, NoMemory, ReadFailed };
+// Reads a whole regular file into text when it holds at most maxBytes. Anything
+// else leaves text empty: a FIFO, device or folder is Unopenable, a larger file
+// (a sparse one too) TooLarge before anything is allocated, and an allocation
+// failure NoMemory. Files whose reported size is wrong (/proc) are read to their end.
+ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes);
 
 } // namespace IO
 } // namespace Engine
