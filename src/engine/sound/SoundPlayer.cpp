@@ -3,8 +3,11 @@
 #include "engine/debug/Log.h"
 #include "engine/io/Resource.h"
 #include "engine/io/fallbackPath.h"
+#include "engine/io/filesystem.h"
 
 #include <SDL2/SDL.h>
+
+#include <cstdio>
 
 namespace Engine {
 namespace Sound {
@@ -13,6 +16,31 @@ namespace {
 
 constexpr int CHUNK_FRAMES = 2048;
 constexpr int OUTPUT_CHANNELS = 2;
+
+// A sample is decoded whole and kept for the run; the game's are a few kB. The
+// bound keeps a huge file (a sparse one too) from being decoded into gigabytes.
+constexpr int64_t MAX_SAMPLE_FILE_BYTES = 16 << 20;
+
+// A stream over a regular sample file of bounded size, or null with the reason
+// set as SDL's error. A FIFO would block the open and a device never ends, so
+// neither reaches the decoder.
+SDL_RWops* openSampleFile(const std::string& name) {
+    std::FILE* file = IO::openRegularFile(name);
+    if (!file) {
+        SDL_SetError("Couldn't open %s: no regular file of that name", name.c_str());
+        return nullptr;
+    }
+    const int64_t size = IO::fileSize(file);
+    if (size < 0 || size > MAX_SAMPLE_FILE_BYTES) {
+        std::fclose(file);
+        SDL_SetError("%s is larger than %lld bytes", name.c_str(), static_cast<long long>(MAX_SAMPLE_FILE_BYTES));
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream)
+        std::fclose(file);
+    return stream;
+}
 
 } // namespace
 
@@ -95,7 +123,8 @@ Mix_Chunk* SoundPlayer::loadSample(const std::string& name) {
     auto cached = samples.find(name);
     if (cached != samples.end())
         return cached->second;
-    Mix_Chunk* sample = Mix_LoadWAV_RW(SDL_RWFromFile(name.c_str(), "rb"), 1);
+    SDL_RWops* stream = openSampleFile(name);
+    Mix_Chunk* sample = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     if (!sample) {
         LOG_FAIL("SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"{}\"", name);
         LOG_FAIL("SoundPlayer.loadSample: {}", SDL_GetError());

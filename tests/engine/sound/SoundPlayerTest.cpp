@@ -4,11 +4,15 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 using Engine::Sound::SoundPlayer;
 
@@ -30,6 +34,13 @@ std::string wavBytes(uint32_t frames) {
     std::string fmt = "fmt " + le32(16) + le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
     std::string data = "data" + le32(static_cast<uint32_t>(samples.size())) + samples;
     return "RIFF" + le32(static_cast<uint32_t>(4 + fmt.size() + data.size())) + "WAVE" + fmt + data;
+}
+
+// The process's peak resident memory so far, in MiB.
+long peakMiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 // Opens the player with the dummy driver in "work" of a temporary folder that
@@ -221,4 +232,44 @@ TEST_F(SoundPlayerTest, MusicWithoutFadeOutReplacesAtOnce) {
     EXPECT_TRUE(log.contains("DBG : SoundPlayer.music: Muzyka gra, zatrzymywanie")) << log.text();
     EXPECT_TRUE(Mix_PlayingMusic());
     EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_IN);
+}
+
+TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
+    // A FIFO froze the game at its first play, a link to /dev/urandom was decoded
+    // without end: every such sample fails with the player's own lines, for the
+    // plain and the "../bin/" name, and the game goes on.
+    std::vector<TestSupport::HostileFile> kinds = TestSupport::hostileFiles();
+    kinds.push_back({"regular file one byte over the bound", [](const std::string& path) {
+                         std::ofstream{path};
+                         std::filesystem::resize_file(path, (16 << 20) + 1);
+                     }});
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = "data/sound/s" + std::to_string(index++) + ".ogg";
+        std::filesystem::create_directories(root.file("work/data/sound"));
+        std::filesystem::create_directories(root.file("bin/data/sound"));
+        kind.make(root.file("work/" + name));
+        kind.make(root.file("bin/" + name));
+        const long peakBefore = peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        TestSupport::LogCapture log;
+        player->play(name, 128, 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 64);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + name + "\""),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"../bin/" + name + "\""),
+                  std::string::npos);
+        EXPECT_EQ(TestSupport::occurrences(text, "FAIL: SoundPlayer.loadSample: "), 4u);
+        EXPECT_EQ(text.find("Odtwarzanie"), std::string::npos);
+        EXPECT_EQ(player->loadSample(name), nullptr);
+    }
+    // The player still plays what it can.
+    wav("work/after.wav");
+    TestSupport::LogCapture log;
+    player->play("after.wav", 128, 0);
+    EXPECT_TRUE(log.contains("SoundPlayer.play: Odtwarzanie \"after.wav\"")) << log.text();
 }
