@@ -17,9 +17,13 @@ namespace {
 constexpr int CHUNK_FRAMES = 2048;
 constexpr int OUTPUT_CHANNELS = 2;
 
-// A sample is decoded whole and kept for the run; the game's are a few kB. The
-// bound keeps a huge file (a sparse one too) from being decoded into gigabytes.
+// A sample is decoded whole, at the mixer's rate, and kept for the run; the
+// game's last under half a second. The file bound keeps a huge (or sparse) file
+// from being read at all; the length bound keeps a small file of a low sampling
+// rate from being resampled into gigabytes (16 MiB of 8 kHz 8-bit mono is 35
+// minutes, 370 MB decoded). Longer sounds are music, which streams.
 constexpr int64_t MAX_SAMPLE_FILE_BYTES = 16 << 20;
+constexpr double MAX_SAMPLE_SECONDS = 60.0;
 
 // A stream over a regular sample file of bounded size, or null with the reason
 // set as SDL's error. A FIFO would block the open and a device never ends, so
@@ -40,6 +44,28 @@ SDL_RWops* openSampleFile(const std::string& name) {
     if (!stream)
         std::fclose(file);
     return stream;
+}
+
+// True when the stream's sound lasts at most MAX_SAMPLE_SECONDS; its length is
+// read from the headers by the mixer's stream loader, which decodes nothing.
+// Audio whose length cannot be told is refused. The stream is rewound.
+bool lastsWithinBound(SDL_RWops* stream, const std::string& name) {
+    Mix_Music* probe = Mix_LoadMUS_RW(stream, SDL_FALSE);
+    const double seconds = probe ? Mix_MusicDuration(probe) : -1.0;
+    if (probe)
+        Mix_FreeMusic(probe);
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    if (!probe)
+        return false;
+    if (seconds < 0.0) {
+        SDL_SetError("The length of %s is unknown", name.c_str());
+        return false;
+    }
+    if (seconds > MAX_SAMPLE_SECONDS) {
+        SDL_SetError("%s lasts %.1f s, longer than %.0f s", name.c_str(), seconds, MAX_SAMPLE_SECONDS);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -123,8 +149,13 @@ Mix_Chunk* SoundPlayer::loadSample(const std::string& name) {
     auto cached = samples.find(name);
     if (cached != samples.end())
         return cached->second;
-    SDL_RWops* stream = openSampleFile(name);
-    Mix_Chunk* sample = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    Mix_Chunk* sample = nullptr;
+    if (SDL_RWops* stream = openSampleFile(name)) {
+        if (lastsWithinBound(stream, name))
+            sample = Mix_LoadWAV_RW(stream, 1);
+        else
+            SDL_RWclose(stream);
+    }
     if (!sample) {
         LOG_FAIL("SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"{}\"", name);
         LOG_FAIL("SoundPlayer.loadSample: {}", SDL_GetError());

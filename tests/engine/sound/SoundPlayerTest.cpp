@@ -273,3 +273,25 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
     player->play("after.wav", 128, 0);
     EXPECT_TRUE(log.contains("SoundPlayer.play: Odtwarzanie \"after.wav\"")) << log.text();
 }
+
+TEST_F(SoundPlayerTest, SamplesLastAtMostAMinute) {
+    // Decoded at the mixer's rate, a small file of a low sampling rate grew to
+    // hundreds of megabytes; longer sounds are music, which streams.
+    struct Case {
+        const char* name;
+        uint32_t frames;
+        bool loads;
+    } cases[] = {
+        {"exactly a minute", 44100 * 60, true},
+        {"a second more", 44100 * 61, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::to_string(c.frames) + ".wav";
+        wav("work/" + name, c.frames);
+        TestSupport::LogCapture log;
+        EXPECT_EQ(player->loadSample(name) != nullptr, c.loads);
+        EXPECT_EQ(log.contains("FAIL: SoundPlayer.loadSample: " + name + " lasts 61.0 s, longer than 60 s"), !c.loads)
+            << log.text();
+    }
+}
