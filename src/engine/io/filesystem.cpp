@@ -59,6 +59,10 @@ std::FILE* openRegularFileForAppend(const std::string& path) {
     return openRegular(path, O_WRONLY | O_APPEND | O_CREAT, "ab");
 }
 
+std::FILE* openRegularFileForWrite(const std::string& path) {
+    return openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+}
+
 int64_t fileSize(std::FILE* file) {
     struct stat info;
     if (!file || fstat(fileno(file), &info) != 0)

@@ -25,6 +25,10 @@ std::FILE* openRegularFile(const std::string& path);
 // Opens a regular file for appending, creating it (mode 0644) when it is missing;
 // null for anything else, with the same guarantees. The caller closes it.
 std::FILE* openRegularFileForAppend(const std::string& path);
+// Opens a regular file for writing, creating it (mode 0644) or emptying it; null
+// for anything else, with the same guarantees (a FIFO without a reader would block
+// the open for ever). The caller closes it.
+std::FILE* openRegularFileForWrite(const std::string& path);
 // Size in bytes of an open file as the system reports it; -1 when it cannot be told.
 int64_t fileSize(std::FILE* file);
 

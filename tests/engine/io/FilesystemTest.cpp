@@ -39,11 +39,16 @@ TEST(FilesystemTest, OnlyRegularFilesOpenAndNothingBlocks) {
         EXPECT_EQ(Engine::IO::readRegularFile(path, text, 1 << 20),
                   regular ? ReadStatus::TooLarge : ReadStatus::Unopenable);
         EXPECT_TRUE(text.empty());
+        // Last, as it empties a regular file.
+        std::FILE* writing = Engine::IO::openRegularFileForWrite(path);
+        EXPECT_EQ(writing != nullptr, regular);
         EXPECT_LT(secondsSince(start), 5.0);
         if (reading)
             std::fclose(reading);
         if (appending)
             std::fclose(appending);
+        if (writing)
+            std::fclose(writing);
     }
 }
 
@@ -86,4 +91,16 @@ TEST(FilesystemTest, AppendCreatesAndAppends) {
         std::fclose(file);
     }
     EXPECT_EQ(TestSupport::readFile(path), "one\ntwo\n");
+}
+
+TEST(FilesystemTest, WriteCreatesAndEmpties) {
+    TempDir dir;
+    const std::string path = dir.file("out");
+    for (const char* text : {"first, longer\n", "second\n"}) {
+        std::FILE* file = Engine::IO::openRegularFileForWrite(path);
+        ASSERT_NE(file, nullptr);
+        std::fputs(text, file);
+        std::fclose(file);
+        EXPECT_EQ(TestSupport::readFile(path), text);
+    }
 }
