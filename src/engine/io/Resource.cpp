@@ -116,15 +116,17 @@ char* Resource::readRaw(const std::string& path) {
         LOG_FAIL("Resource.readRaw: Nie udalo sie otworzyc pliku \"{}\"", path);
         return nullptr;
     }
-    std::fseek(file, 0, SEEK_END);
-    long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    // The length and its terminator must fit the 32-bit size.
-    char* buffer = nullptr;
-    if (length >= 0 && static_cast<uint64_t>(length) < UINT32_MAX) {
-        size = static_cast<uint32_t>(length);
-        buffer = new (std::nothrow) char[static_cast<size_t>(length) + 1];
+    // The size comes from the descriptor: a sparse file is refused by its size
+    // alone, before anything is read or allocated.
+    const int64_t length = fileSize(file);
+    if (length < 0 || static_cast<uint64_t>(length) > MAX_RAW_BYTES) {
+        LOG_FAIL("Resource.readRaw: Plik \"{}\" jest za duzy ({} B, limit {} B)", path, length, MAX_RAW_BYTES);
+        std::fclose(file);
+        size = 0;
+        return nullptr;
     }
+    size = static_cast<uint32_t>(length);
+    char* buffer = new (std::nothrow) char[static_cast<size_t>(length) + 1];
     if (!buffer) {
         LOG_FAIL("Resource.readRaw: Nie udalo sie zajac miejsca na plik \"{}\"", path);
         std::fclose(file);
@@ -150,7 +152,17 @@ SDL_RWops* Resource::getRW(const std::string& name) {
         return pack->getRW(itemPath);
     }
     LOG_DBG("Resource.getRW: File");
-    return SDL_RWFromFile(name.c_str(), "r");
+    // Streams are read on demand (music from the mixer's thread), so no size bound;
+    // but a FIFO would block the open and a device would stream without end.
+    std::FILE* file = openRegularFile(name);
+    if (!file) {
+        SDL_SetError("Couldn't open %s: no regular file of that name", name.c_str());
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream)
+        std::fclose(file);
+    return stream;
 }
 
 bool Resource::open(const std::string& path) {

@@ -33,9 +33,16 @@ public:
     static bool findRaw(const std::string& name);
     static ResourceFile* findResourceFileWith(const std::string& name);
 
-    // Reads a regular file whole, with one zero byte after it; null with a FAIL line.
+    // Files read whole are pictures, shaders and sprite files: 64 MiB is far above
+    // any of them and keeps a huge (or sparse) file from taking memory.
+    static constexpr uint32_t MAX_RAW_BYTES = 64u << 20;
+
+    // Reads a regular file of at most MAX_RAW_BYTES whole, with one zero byte after
+    // it; null with a FAIL line for anything else (a FIFO or device is never opened
+    // for good, nor read).
     static char* readRaw(const std::string& path);
-    // A byte stream over a pack item or the file of that name; the caller closes it.
+    // A byte stream over a pack item or the regular file of that name; the caller
+    // closes it. Null, with SDL's error set, for anything else.
     static SDL_RWops* getRW(const std::string& name);
 
     static bool open(const std::string& path);

@@ -7,8 +7,10 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +26,13 @@ struct BufferDeleter {
     void operator()(char* p) const { delete[] p; }
 };
 typedef std::unique_ptr<char, BufferDeleter> Buffer;
+
+// The process's peak resident memory so far, in MiB.
+long peakMiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
 
 // Runs in "work" of a temporary folder that also holds "bin", as the game's
 // binary does beside its data; the registries are emptied afterwards.
@@ -95,6 +104,76 @@ TEST_F(ResourceTest, DirectoriesAreNoFiles) {
     TestSupport::LogCapture log;
     EXPECT_EQ(Buffer(Resource::readRaw("data")), nullptr);
     EXPECT_TRUE(log.contains("FAIL: Resource.readRaw: Nie udalo sie otworzyc pliku \"data\"")) << log.text();
+}
+
+TEST_F(ResourceTest, HostileFilesAreRefusedQuickly) {
+    // A FIFO must not block any open, a device must not be read, and a sparse
+    // file of 64 GB must be refused by its size before anything is allocated.
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = "h" + std::to_string(index++);
+        kind.make(root.file("work/" + name));
+        kind.make(root.file("bin/" + name));
+        const bool regular = std::string(kind.name) == "64 GB sparse file";
+        const long peakBefore = peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        TestSupport::LogCapture log;
+
+        EXPECT_EQ(Buffer(Resource::load(name)), nullptr);
+        EXPECT_EQ(Resource::getSize(), 0u);
+        EXPECT_EQ(Buffer(Resource::readRaw(name)), nullptr);
+        EXPECT_EQ(Resource::getSize(), 0u);
+        // A stream reads on demand, so a regular file of any size may have one.
+        SDL_RWops* stream = Resource::getRW(name);
+        EXPECT_EQ(stream != nullptr, regular);
+        if (stream)
+            SDL_RWclose(stream);
+        EXPECT_FALSE(Resource::include(name));
+        EXPECT_FALSE(Resource::includeList(name));
+
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 32);
+        const std::string text = log.text();
+        if (regular) {
+            EXPECT_NE(text.find("FAIL: Resource.readRaw: Plik \"" + name + "\" jest za duzy (68719476736 B, limit "
+                                "67108864 B)"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_NE(text.find("FAIL: Resource.readRaw: Nie udalo sie otworzyc pliku \"" + name + "\""),
+                      std::string::npos)
+                << text;
+        }
+        EXPECT_NE(text.find("FAIL: Resource.includeList: Nie udalo sie wczytac pliku listy \"" + name + "\""),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ResourceTest, WholeFilesAreReadUpToTheBound) {
+    struct Case {
+        const char* name;
+        uint64_t size;
+        bool read;
+    } cases[] = {
+        {"exactly the bound", Resource::MAX_RAW_BYTES, true},
+        {"one byte over", uint64_t(Resource::MAX_RAW_BYTES) + 1, false},
+        {"beyond the 32-bit size", uint64_t(1) << 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        work("big", "");
+        std::filesystem::resize_file(root.file("work/big"), c.size);
+        TestSupport::LogCapture log;
+        Buffer data(Resource::load("big"));
+        EXPECT_EQ(data != nullptr, c.read);
+        EXPECT_EQ(Resource::getSize(), c.read ? c.size : 0u);
+        if (data) {
+            EXPECT_EQ(data.get()[c.size - 1], '\0');
+            EXPECT_EQ(data.get()[c.size], '\0');
+        }
+        EXPECT_EQ(log.contains("jest za duzy"), !c.read) << log.text();
+    }
 }
 
 TEST_F(ResourceTest, ReadRawOfAMissingFileFails) {
