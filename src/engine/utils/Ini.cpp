@@ -2,7 +2,8 @@
 
 #include "engine/io/filesystem.h"
 
-#include <fstream>
+#include <cstdio>
+#include <new>
 
 namespace Engine {
 namespace Utils {
@@ -19,15 +20,7 @@ std::string sectionName(const std::string& line) {
     return line.substr(1, end - 1);
 }
 
-} // namespace
-
-Ini::Ini() : cursor(values.end()) {}
-
-Ini::~Ini() {
-    clear();
-}
-
-void Ini::readPair(const std::string& line) {
+void readPair(const std::string& line, std::map<std::string, std::string>& values) {
     if (line.size() < 2)
         return;
     size_t equals = line.find('=', 1);
@@ -36,41 +29,64 @@ void Ini::readPair(const std::string& line) {
     values[line.substr(0, equals)] = line.substr(equals + 1);
 }
 
-bool Ini::open(const std::string& path, const std::string& section) {
-    // A folder opens as an empty stream on Linux; it is no INI file and must not empty the map.
-    if (!IO::isRegularFile(path))
-        return false;
-    std::ifstream file(path);
-    if (!file.is_open())
-        return false;
+bool writeText(std::FILE* file, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+} // namespace
+
+Ini::Ini() : cursor(values.end()) {}
+
+Ini::~Ini() {
     clear();
-    bool inside = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line[0] == ';')
-            continue;
-        bool header = !line.empty() && line[0] == '[';
-        if (!inside) {
-            inside = header && sectionName(line) == section;
-            continue;
+}
+
+bool Ini::open(const std::string& path, const std::string& section) {
+    // A FIFO, a device or a folder is no INI file and must not empty the map.
+    std::string text;
+    if (IO::readRegularFile(path, text, MAX_FILE_BYTES) != IO::ReadStatus::Ok)
+        return false;
+    // Read into a map of its own, so that running out of memory half-way leaves
+    // the map as it was.
+    std::map<std::string, std::string> read;
+    try {
+        bool inside = false;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (!line.empty() && line[0] == ';')
+                continue;
+            bool header = !line.empty() && line[0] == '[';
+            if (!inside) {
+                inside = header && sectionName(line) == section;
+                continue;
+            }
+            // Only the first occurrence of the section is read.
+            if (header)
+                break;
+            readPair(line, read);
         }
-        // Only the first occurrence of the section is read.
-        if (header)
-            break;
-        readPair(line);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    values.swap(read);
+    cursor = values.end();
     return true;
 }
 
 bool Ini::save(const std::string& path, const std::string& section) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open())
+    std::FILE* file = IO::openRegularFileForWrite(path);
+    if (!file)
         return false;
-    file << '[' << section << "]\n";
+    bool written = writeText(file, "[" + section + "]\n");
     for (const auto& entry : values)
-        file << entry.first << '=' << entry.second << '\n';
-    file.close();
-    return !file.fail();
+        written = written && writeText(file, entry.first + "=" + entry.second + "\n");
+    // The data reach the disk only with the close: a full disk shows up there.
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
 }
 
 void Ini::clear() {

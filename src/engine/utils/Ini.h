@@ -2,6 +2,7 @@
 // Reads the key=value lines of one named section of an INI file into an ordered
 // map and writes such a map back as one section. Owns the map.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -13,10 +14,15 @@ public:
     Ini();
     ~Ini();
 
-    // False when the path is no regular file or cannot be opened (the map is then unchanged); true otherwise,
+    // An INI file is a short list of settings; a larger file is not read.
+    static constexpr uint64_t MAX_FILE_BYTES = 16u << 20;
+
+    // False when the path is no regular file, cannot be read, is larger than
+    // MAX_FILE_BYTES or memory runs out (the map is then unchanged); true otherwise,
     // also when the section is missing (the map is then empty).
     bool open(const std::string& path, const std::string& section);
-    // False when the file cannot be opened or any write fails; may leave a partial file.
+    // False when the path is no regular file and cannot be created, or any write
+    // fails; may leave a partial file.
     bool save(const std::string& path, const std::string& section);
     void clear();
 
@@ -30,7 +36,6 @@ public:
     bool getNext(std::string& key, std::string& value);
 
 private:
-    void readPair(const std::string& line);
 
     std::map<std::string, std::string> values;
     std::map<std::string, std::string>::iterator cursor;

@@ -3,7 +3,11 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -19,6 +23,13 @@ Entries entriesOf(Ini& ini) {
     for (bool more = ini.getFirst(key, value); more; more = ini.getNext(key, value))
         out[key] = value;
     return out;
+}
+
+// The process's peak resident memory so far, in MiB.
+long peakMiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -156,4 +167,70 @@ TEST(IniTest, SaveFailsWhereNoFileCanBeMade) {
     Ini ini;
     ini.set("a", "1");
     EXPECT_FALSE(ini.save(dir.file("no/such/folder/a.ini"), "s"));
+}
+
+TEST(IniTest, HostileFilesAreRefusedQuicklyAndKeepTheMap) {
+    // A FIFO must not block the open, a device must not be read, and a sparse
+    // file of 64 GB is refused by its size without being read.
+    TestSupport::TempDir dir;
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir.file("h" + std::to_string(index++) + ".ini");
+        kind.make(path);
+        Ini ini;
+        ini.set("kept", "1");
+        const long peakBefore = peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ini.open(path, "s"));
+        EXPECT_EQ(entriesOf(ini), (Entries{{"kept", "1"}}));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 32);
+    }
+}
+
+TEST(IniTest, FilesAreReadUpToTheBound) {
+    TestSupport::TempDir dir;
+    struct Case {
+        const char* name;
+        uint64_t size;
+        bool read;
+    } cases[] = {
+        {"exactly the bound", Ini::MAX_FILE_BYTES, true},
+        {"one byte over", Ini::MAX_FILE_BYTES + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("big.ini");
+        {
+            std::ofstream out(path, std::ios::trunc);
+            out << "[s]\nk=v\n";
+        }
+        // The rest of the file is zero bytes: one long line without "=".
+        std::filesystem::resize_file(path, c.size);
+        Ini ini;
+        ini.set("kept", "1");
+        EXPECT_EQ(ini.open(path, "s"), c.read);
+        EXPECT_EQ(entriesOf(ini), c.read ? (Entries{{"k", "v"}}) : (Entries{{"kept", "1"}}));
+    }
+}
+
+TEST(IniTest, SaveNeverBlocksAndWritesOnlyRegularFiles) {
+    // A FIFO without a reader blocked the save's open for ever.
+    TestSupport::TempDir dir;
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir.file("h" + std::to_string(index++) + ".ini");
+        kind.make(path);
+        const bool regular = std::filesystem::is_regular_file(path);
+        Ini ini;
+        ini.set("a", "1");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ini.save(path, "s"), regular);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        if (regular) {
+            EXPECT_EQ(TestSupport::readFile(path), "[s]\na=1\n");
+        }
+    }
 }
