@@ -7,9 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <sstream>
 
 namespace Engine {
@@ -25,10 +23,6 @@ constexpr int MAX_DUMP_DEPTH = 9;
 
 // Stands for nil in the generic push and store helpers.
 struct Nil {};
-
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
 
 void pushString(lua_State* L, const std::string& text) {
     lua_pushlstring(L, text.data(), text.size());
@@ -165,20 +159,21 @@ const char* errorKind(int status) {
     }
 }
 
-// Reads a regular file whole; a directory opens on Linux but is no script.
+// A script is source text; one larger than this is refused unread.
+constexpr uint64_t MAX_SCRIPT_BYTES = 64u << 20;
+
+// Reads a regular script file whole: a folder, a FIFO or a device is no script
+// (the open never blocks), and a huge or sparse file is refused by its size.
 bool readWholeFile(const std::string& path, std::string& text) {
-    std::unique_ptr<FILE, FileCloser> file(IO::openRegularFile(path));
-    if (!file) {
+    switch (IO::readRegularFile(path, text, MAX_SCRIPT_BYTES)) {
+    case IO::ReadStatus::Ok:
+        break;
+    case IO::ReadStatus::Unopenable:
         LOG_FAIL("Could not open file");
         return false;
-    }
-    long size = fseek(file.get(), 0, SEEK_END) == 0 ? ftell(file.get()) : -1;
-    if (size < 0 || fseek(file.get(), 0, SEEK_SET) != 0) {
-        LOG_FAIL("Read failed");
-        return false;
-    }
-    text.assign(static_cast<size_t>(size), '\0');
-    if (size > 0 && fread(&text[0], 1, text.size(), file.get()) != text.size()) {
+    case IO::ReadStatus::TooLarge:
+    case IO::ReadStatus::NoMemory:
+    case IO::ReadStatus::ReadFailed:
         LOG_FAIL("Read failed");
         return false;
     }

@@ -46,6 +46,7 @@ public:
     void setFileName(const std::string& name) { fileName = name; }
 
     // Script errors throw ScriptException and leave no error value on the stack.
+    // Only a regular file of at most 64 MiB is read; anything else is refused.
     int load(const std::string& path);
     // Runs a text chunk; its results stay on the stack.
     int parse(const std::string& text);

@@ -4,7 +4,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <climits>
 #include <map>
 #include <sstream>
@@ -705,6 +707,32 @@ TEST(LuaLoadTest, LoadsScriptFiles) {
         EXPECT_EQ(lua.load(c.path), 1);
         EXPECT_TRUE(fail.contains("FAIL: Could not open file"));
     }
+}
+
+TEST(LuaLoadTest, HostileFilesAreRefusedQuickly) {
+    // A FIFO blocked the open, and a sparse 64 GB file let std::bad_alloc escape.
+    TestSupport::TempDir dir;
+    Lua lua;
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir.file("h" + std::to_string(index++) + ".lua");
+        kind.make(path);
+        const bool regular = std::string(kind.name) == "64 GB sparse file";
+        struct rusage before;
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        TestSupport::LogCapture log;
+        EXPECT_EQ(lua.load(path), 1);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        struct rusage after;
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT((after.ru_maxrss - before.ru_maxrss) / 1024, 32);
+        EXPECT_TRUE(log.contains(regular ? "FAIL: Read failed" : "FAIL: Could not open file")) << log.text();
+        EXPECT_EQ(lua.getFileName(), "<no file loaded>");
+    }
+    // The interpreter is still there and usable.
+    EXPECT_EQ(lua.parse("x = 1"), 0);
 }
 
 TEST_F(LuaTest, PrecompiledChunksAreRefused) {
