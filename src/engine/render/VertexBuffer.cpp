@@ -4,6 +4,7 @@
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImagePtr.h"
 #include "engine/graphics/SpritePtr.h"
+#include "engine/io/filesystem.h"
 #include "engine/math/Orientation.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TexturePtr.h"
@@ -13,7 +14,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -24,14 +26,10 @@ static_assert(sizeof(Vertex) == 80, "a vertex record is 20 floats, as the vertex
 
 namespace {
 
-// Bytes between the read position and the end of the file; the position stays.
-std::streamoff remainingBytes(std::ifstream& in) {
-    const std::streampos here = in.tellg();
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.seekg(here);
-    return end - here;
-}
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+typedef std::unique_ptr<std::FILE, FileCloser> File;
 
 // Room for `count` more vertices, grown by doubling so that appending n quads
 // one by one costs linear time; false (nothing changed) when memory runs out.
@@ -190,18 +188,18 @@ bool VertexBuffer::save(const std::string& path) const {
         LOG_WARN("VertexBuffer.save: Bufor jest pusty lub zamkniety");
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    // A FIFO without a reader would block the open for ever.
+    File out(IO::openRegularFileForWrite(path));
+    if (!out) {
         LOG_FAIL("VertexBuffer.save: Nie udalo sie otworzyc pliku \"{}\"", path);
         return false;
     }
     const uint32_t count = static_cast<uint32_t>(pendingVertices.size());
-    out.write(reinterpret_cast<const char*>(&count), sizeof(count));
-    out.write(reinterpret_cast<const char*>(pendingVertices.data()), count * sizeof(Vertex));
-    // The data reach the disk only with the flush: a full disk shows up there.
-    out.flush();
-    out.close();
-    if (out.fail()) {
+    bool written = std::fwrite(&count, sizeof(count), 1, out.get()) == 1 &&
+                   std::fwrite(pendingVertices.data(), sizeof(Vertex), count, out.get()) == count;
+    // The data reach the disk only with the close: a full disk shows up there.
+    written = std::fclose(out.release()) == 0 && written;
+    if (!written) {
         LOG_FAIL("VertexBuffer.save: Wystapil problem przy zapisie do pliku \"{}\"", path);
         return false;
     }
@@ -210,13 +208,14 @@ bool VertexBuffer::save(const std::string& path) const {
 
 bool VertexBuffer::load(const std::string& path) {
     clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    // Only a regular file is read: a FIFO would block the open, a device never ends.
+    File in(IO::openRegularFile(path));
+    if (!in) {
         LOG_FAIL("VertexBuffer.load: Nie udalo sie otworzyc pliku \"{}\"", path);
         return false;
     }
     uint32_t count = 0;
-    if (!in.read(reinterpret_cast<char*>(&count), sizeof(count))) {
+    if (std::fread(&count, sizeof(count), 1, in.get()) != 1) {
         LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\" (size)", path);
         return false;
     }
@@ -225,15 +224,21 @@ bool VertexBuffer::load(const std::string& path) {
         LOG_FAIL("VertexBuffer.load: Ponad 100'000 wierzcholkow wydaje sie malo prawdopodobne - przerywanie");
         return false;
     }
-    // The count comes from outside: the records must all be there before
-    // anything is allocated for them.
-    const std::streamoff bytes = static_cast<std::streamoff>(count) * static_cast<std::streamoff>(sizeof(Vertex));
-    if (remainingBytes(in) < bytes) {
+    // The count comes from outside: the records must all be there before the
+    // pending list is touched, so a short file leaves it as it was.
+    const uint64_t bytes = uint64_t(count) * sizeof(Vertex);
+    const int64_t size = IO::fileSize(in.get());
+    if (size < 0 || uint64_t(size) < sizeof(count) + bytes) {
         LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\"", path);
         return false;
     }
-    pendingVertices.resize(count);
-    if (!in.read(reinterpret_cast<char*>(pendingVertices.data()), bytes)) {
+    try {
+        pendingVertices.resize(count);
+    } catch (const std::bad_alloc&) {
+        LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\"", path);
+        return false;
+    }
+    if (std::fread(pendingVertices.data(), sizeof(Vertex), count, in.get()) != count) {
         LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\"", path);
         return false;
     }

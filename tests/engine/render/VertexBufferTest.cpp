@@ -6,7 +6,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -31,6 +34,35 @@ Vertex numbered(int n) {
     vertex.color = Engine::Math::Vector(0.1f * n, 0.2f, 0.3f, 1);
     return vertex;
 }
+
+// The process's peak resident memory so far, in MiB.
+long peakMiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Limits the size of the files this process writes while it lives; a write
+// beyond it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        struct rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit previous;
+    void (*previousHandler)(int);
+};
 
 // A vertex file that claims `count` vertices and holds `records` numbered ones.
 std::string vertexFile(uint32_t count, size_t records) {
@@ -160,10 +192,55 @@ TEST(VertexBufferTest, SaveReportsEveryFailure) {
                                  dir.file("no/such/folder.vb") + "\""));
     }
     {
-        // A full disk: the data fail to reach the file at the flush.
+        // A device is no file to save into.
         LogCapture log;
         EXPECT_FALSE(buffer.save("/dev/full"));
-        EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Wystapil problem przy zapisie do pliku \"/dev/full\""));
+        EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Nie udalo sie otworzyc pliku \"/dev/full\""));
+    }
+    {
+        // A full disk: with the file size limited, the writes fail as they would there.
+        VertexBuffer large;
+        for (int i = 0; i < 1000; ++i)
+            large.add(numbered(i));
+        FileSizeLimit limit(16 << 10);
+        LogCapture log;
+        EXPECT_FALSE(large.save(dir.file("full.vb")));
+        EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Wystapil problem przy zapisie do pliku \"" +
+                                 dir.file("full.vb") + "\""))
+            << log.text();
+    }
+}
+
+TEST(VertexBufferTest, HostileFilesNeitherBlockNorLoad) {
+    // A FIFO blocked the open of load (and of save, with no reader); a device
+    // and a sparse 64 GB file must be refused before anything is read.
+    TempDir dir;
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir.file("h" + std::to_string(index++) + ".vb");
+        kind.make(path);
+        const bool regular = std::string(kind.name) == "64 GB sparse file";
+        VertexBuffer buffer;
+        buffer.add(numbered(7));
+        const long peakBefore = peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        LogCapture log;
+        if (regular) {
+            // Its zeros are a valid file of no vertices: only the count is read.
+            EXPECT_TRUE(buffer.load(path));
+            EXPECT_EQ(buffer.getSize(), 0u);
+            EXPECT_TRUE(log.contains("INFO: VertexBuffer.load: Plik \"" + path + "\" zawiera 0 wierzcholkow"));
+        } else {
+            EXPECT_FALSE(buffer.load(path));
+            EXPECT_EQ(buffer.getSize(), 1u);
+            EXPECT_TRUE(log.contains("FAIL: VertexBuffer.load: Nie udalo sie otworzyc pliku \"" + path + "\""))
+                << log.text();
+        }
+        buffer.add(numbered(7));
+        EXPECT_EQ(buffer.save(path), regular);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 32);
     }
 }
 
