@@ -68,6 +68,26 @@ bool lastsWithinBound(SDL_RWops* stream, const std::string& name) {
     return true;
 }
 
+// Music streams, but some of the mixer's format probes read the whole stream
+// into memory first (2 GB of zeros took 25 s and 2 GB; a 64 GB file crashed the
+// module decoder), so a longer stream is refused before any decoder sees it.
+constexpr Sint64 MAX_MUSIC_BYTES = 64 << 20;
+
+// The byte stream of a pack item or a regular file of at most MAX_MUSIC_BYTES;
+// null otherwise.
+SDL_RWops* openMusic(const std::string& name) {
+    SDL_RWops* stream = IO::Resource::getRW(name);
+    if (!stream)
+        return nullptr;
+    const Sint64 size = SDL_RWsize(stream);
+    if (size < 0 || size > MAX_MUSIC_BYTES) {
+        SDL_RWclose(stream);
+        SDL_SetError("%s is larger than %lld bytes", name.c_str(), static_cast<long long>(MAX_MUSIC_BYTES));
+        return nullptr;
+    }
+    return stream;
+}
+
 } // namespace
 
 SoundPlayer* SoundPlayer::instance = nullptr;
@@ -189,7 +209,7 @@ void SoundPlayer::music(const std::string& name, uint32_t fadeIn, uint32_t fadeO
     // This request supersedes any waiting one, so update() neither restarts it after
     // a stop nor retries a missing track every frame.
     pendingMusic.clear();
-    currentMusic = Mix_LoadMUS_RW(IO::Resource::getRW(name), 1);
+    currentMusic = Mix_LoadMUS_RW(openMusic(name), 1);
     if (!currentMusic) {
         LOG_FAIL("SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"{}\"", name);
         return;

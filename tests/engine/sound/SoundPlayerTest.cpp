@@ -295,3 +295,31 @@ TEST_F(SoundPlayerTest, SamplesLastAtMostAMinute) {
             << log.text();
     }
 }
+
+TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesOfBoundedSize) {
+    // The music streams, but a FIFO blocked its open, and one of the mixer's
+    // format probes reads a whole stream first: a 64 GB file crashed it.
+    std::vector<TestSupport::HostileFile> kinds = TestSupport::hostileFiles();
+    kinds.push_back({"regular file one byte over the bound", [](const std::string& path) {
+                         std::ofstream{path};
+                         std::filesystem::resize_file(path, (64 << 20) + 1);
+                     }});
+    int index = 0;
+    for (const TestSupport::HostileFile& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = "m" + std::to_string(index++) + ".ogg";
+        kind.make(root.file("work/" + name));
+        const long peakBefore = peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        TestSupport::LogCapture log;
+        player->music(name, 0, 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 64);
+        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"" + name + "\""))
+            << log.text();
+        EXPECT_FALSE(Mix_PlayingMusic());
+    }
+    wav("work/after.wav", 44100);
+    player->music("after.wav", 0, 0);
+    EXPECT_TRUE(Mix_PlayingMusic());
+}
