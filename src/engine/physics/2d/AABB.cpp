@@ -47,17 +47,40 @@ Vector AABB::getClosestPoint(const Vector& point) const {
     return Math::VectorClamp(position, point, position + size);
 }
 
+namespace {
+
+bool finiteInPlane(const Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// A box placed at infinity or at NaN, or with a NaN size, holds nothing and
+// meets nothing; an infinite size is a box without end on that side.
+bool placed(const Vector& position, const Vector& size) {
+    return finiteInPlane(position) && !std::isnan(size.x) && !std::isnan(size.y);
+}
+
+} // namespace
+
 bool AABB::contains(const AABB& other) const {
+    if (!placed(position, size) || !placed(other.position, other.size)) {
+        return false;
+    }
     return other.position.x >= position.x && position.x + size.x >= other.position.x + other.size.x &&
            other.position.y >= position.y && position.y + size.y >= other.position.y + other.size.y;
 }
 
 bool AABB::overlaps(const Vector& point) const {
+    if (!finiteInPlane(point)) {
+        return false;
+    }
     return position.x <= point.x && point.x <= position.x + size.x && position.y <= point.y &&
            point.y <= position.y + size.y;
 }
 
 bool AABB::overlaps(const AABB& other) const {
+    if (!placed(position, size) || !placed(other.position, other.size)) {
+        return false;
+    }
     if (position.x > other.position.x + other.size.x || other.position.x > position.x + size.x) {
         return false;
     }

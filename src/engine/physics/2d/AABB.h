@@ -33,7 +33,9 @@ public:
 
     // Span reading.
     Math::Vector getClosestPoint(const Math::Vector& point) const;
-    // Span reading: the other box lies inside this one, edges included.
+    // Span reading: the other box lies inside this one, edges included. These
+    // three are false for a point or position that is infinite or NaN and for
+    // a NaN size; an infinite size reaches without end.
     bool contains(const AABB& other) const;
     // Span reading, edges included.
     bool overlaps(const Math::Vector& point) const;

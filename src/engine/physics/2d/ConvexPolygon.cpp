@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Engine {
 namespace Physics2D {
@@ -18,8 +19,24 @@ using Math::Vector;
 
 namespace {
 
-// Width and height of the points' extent, with the corner of least x and
-// greatest y; an empty list has neither.
+bool finiteInPlane(const Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// The least width s for which from + s reaches to, exactly: the rounded
+// difference can fall short of the greatest coordinate by half a unit.
+float spanReaching(float from, float to) {
+    float span = to - from;
+    while (std::isfinite(span) &&
+           Math::projectionSign(Vector(1, 0), Vector(to, 0), Vector(from, 0), Vector(span, 0)) < 0) {
+        span = std::nextafter(span, std::numeric_limits<float>::infinity());
+    }
+    return span;
+}
+
+// The points' extent, held with its corner of least x and greatest y as
+// position. Its size is rounded up, so that position + width reaches the
+// greatest x and position - height the least y, exactly and so in float too.
 AABB extentOf(const std::vector<Vector>& points) {
     if (points.empty()) {
         return AABB();
@@ -34,7 +51,10 @@ AABB extentOf(const std::vector<Vector>& points) {
         minY = p.y < minY ? p.y : minY;
         maxY = p.y > maxY ? p.y : maxY;
     }
-    return AABB(Vector(minX, maxY, 0, 0), Vector(maxX - minX, maxY - minY, 0, 0));
+    // maxY - height <= minY holds exactly when minY + height >= maxY.
+    float width = spanReaching(minX, maxX);
+    float height = spanReaching(minY, maxY);
+    return AABB(Vector(minX, maxY, 0, 0), Vector(width, height, 0, 0));
 }
 
 // A NaN extent fails both comparisons and is refused too; so is an extent
@@ -48,20 +68,19 @@ bool hasArea(const AABB& box) {
     throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid polygon size: {} (points overlap?)", size));
 }
 
-// The unit normal (dy, -dx) of an edge. Where the float sum of squares
-// overflows or underflows (huge or tiny edges), the length is taken in double,
-// in which the squares of float differences always fit.
+[[noreturn]] void throwInvalidBox(const Vector& value) {
+    throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid AABB dimension: {}", value));
+}
+
+// The unit normal (dy, -dx) of an edge, from x and y alone: a shape is flat,
+// so a huge, infinite or NaN z or w must not reach it. The length is taken in
+// double, in which the squares of float differences always fit.
 Vector outwardNormal(const Vector& from, const Vector& to) {
-    Vector normal = Math::VectorNormalize((to - from) ^ Vector(0, 0, 1, 0));
-    Vector edge = to - from;
-    if (std::isnormal(edge.x * edge.x + edge.y * edge.y)) {
-        return normal;
-    }
     double dx = static_cast<double>(to.x) - from.x;
     double dy = static_cast<double>(to.y) - from.y;
     double length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 0)) {
-        return normal;
+        return Math::VectorNormalize(Vector(to.y - from.y, from.x - to.x, 0, 0));
     }
     return Vector(static_cast<float>(dy / length), static_cast<float>(-dx / length), 0, 0);
 }
@@ -75,27 +94,18 @@ std::vector<Vector> outwardNormals(const std::vector<Vector>& corners) {
     return normals;
 }
 
-// Whether every corner turns the same way in both lists, exactly.
-bool sameTurns(const std::vector<Vector>& before, const std::vector<Vector>& after) {
-    std::size_t n = before.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t next = (i + 1) % n;
-        const std::size_t last = (i + 2) % n;
-        if (Math::orientation(before[i], before[next], before[last]) !=
-            Math::orientation(after[i], after[next], after[last])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // An infinite or NaN coordinate has no place in a hull or a side test.
 void requireFinite(const std::vector<Vector>& points) {
     for (const Vector& p : points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        if (!finiteInPlane(p)) {
             throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid polygon point: {}", p));
         }
     }
+}
+
+// x and y alone: the closest point of a flat shape does not depend on z or w.
+Vector flat(const Vector& v) {
+    return Vector(v.x, v.y, 0, 0);
 }
 
 } // namespace
@@ -127,11 +137,18 @@ void ConvexPolygon::clear() {
 
 void ConvexPolygon::setBox(const Vector& position, const Vector& size) {
     // Written so that a NaN width or height is refused too.
-    if (!(size.x >= 0 && size.y >= 0)) {
-        throw GameLogicException(EXCEPTION_WHERE, fmt::format("Invalid AABB dimension: {}", size));
+    if (!(size.x >= 0 && size.y >= 0) || !finiteInPlane(size)) {
+        throwInvalidBox(size);
     }
-    points = {position, position + Vector(size.x, 0, 0, 0), position + Vector(size.x, -size.y, 0, 0),
-              position + Vector(0, -size.y, 0, 0)};
+    if (!finiteInPlane(position)) {
+        throwInvalidBox(position);
+    }
+    // The far corners must stay within float, or the box would reach to infinity.
+    const Vector farCorner = position + Vector(size.x, -size.y, 0, 0);
+    if (!finiteInPlane(farCorner)) {
+        throwInvalidBox(size);
+    }
+    points = {position, position + Vector(size.x, 0, 0, 0), farCorner, position + Vector(0, -size.y, 0, 0)};
     normals = {Vector(0, 1, 0, 0), Vector(1, 0, 0, 0), Vector(0, -1, 0, 0), Vector(-1, 0, 0, 0)};
     boundingBox = AABB(position, size);
 }
@@ -166,10 +183,10 @@ void ConvexPolygon::move(const Vector& offset) {
     for (Vector& p : moved) {
         p = p + offset;
     }
-    // A NaN or huge offset shows in the extent (NaN or beyond float); rounding
-    // the moved corners can fold a thin polygon, so it must keep every turn.
+    // A NaN or huge offset shows in the extent (NaN or beyond float). Rounding
+    // may bend a thin polygon slightly; the queries read its edges as they are.
     AABB extent = extentOf(moved);
-    if (!hasArea(extent) || !sameTurns(points, moved)) {
+    if (!hasArea(extent)) {
         throwInvalidSize(extent.getSize());
     }
     points = moved;
@@ -233,15 +250,17 @@ Vector ConvexPolygon::getSupport(const Vector& direction) const {
     return points[best];
 }
 
+// Measured in x and y alone, so that z and w change nothing.
 Vector ConvexPolygon::getClosestInside(const Vector& point) const {
     if (points.empty() || Collision::testOverlap(point, *this, Vector())) {
         return point;
     }
-    Vector best = Math::closestPointToLineSegment(point, points[0], points.back());
-    float bestDistance = Math::VectorLengthSqr(point - best);
+    const Vector p = flat(point);
+    Vector best = Math::closestPointToLineSegment(p, flat(points[0]), flat(points.back()));
+    float bestDistance = Math::VectorLengthSqr(p - best);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        Vector candidate = Math::closestPointToLineSegment(point, points[i], points[i + 1]);
-        float distance = Math::VectorLengthSqr(point - candidate);
+        Vector candidate = Math::closestPointToLineSegment(p, flat(points[i]), flat(points[i + 1]));
+        float distance = Math::VectorLengthSqr(p - candidate);
         if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;

@@ -27,7 +27,9 @@ public:
     void clear();
 
     // A box hanging down from its corner of least x and greatest y; a zero
-    // width or height is accepted. Throws GameLogicException on a negative or NaN size.
+    // width or height is accepted. Throws GameLogicException, leaving the
+    // polygon as it was, on a negative size, an infinite or NaN size or
+    // position, or a far corner beyond float.
     void setBox(const Math::Vector& position, const Math::Vector& size);
     // The convex hull of the points. Throws GameLogicException for two points
     // or fewer, for an infinite or NaN coordinate, for points without area (all
@@ -42,11 +44,13 @@ public:
 
     // Moves every point; the normals stay and the bounding box is rebuilt.
     // Throws GameLogicException, leaving the polygon as it was, when the moved
-    // points lose their area, leave float's range or fold under rounding.
+    // points lose their width or height or leave float's range. Rounding may
+    // bend a thin polygon a little; every query reads the edges as they are.
     void move(const Math::Vector& offset);
     // The points' extent, held with its corner of least x and greatest y as
-    // position, like the box of setBox. Throws GameLogicException when the
-    // extent has no width or no height.
+    // position, like the box of setBox, its size rounded up so that the box
+    // covers every point. Throws GameLogicException when the extent has no
+    // width or no height or does not fit in float.
     void rebuildBoundingBox();
 
     // The point farthest along direction; the earliest one on ties.

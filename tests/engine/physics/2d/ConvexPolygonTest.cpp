@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -376,13 +377,246 @@ TEST(ConvexPolygonTest, RefusedInputLeavesThePolygonAsItWas) {
     }
 }
 
-// Rounding the moved corners of a thin polygon would fold it: the move is refused.
-TEST(ConvexPolygonTest, MoveThatFoldsThePolygonIsRefused) {
-    ConvexPolygon thin(std::vector<Vector>{Vector(0, 0), Vector(1, 0.5f), Vector(2, 1.0000001f)});
-    ConvexPolygon before = thin;
-    // At 3e7 the corners round to (3e7, 0), (3e7, 0.5), (3e7 + 2, 1): a clockwise turn.
-    EXPECT_THROW(thin.move(Vector(3e7f, 0)), Engine::GameLogicException);
-    for (unsigned i = 0; i < thin.getPointCount(); ++i) {
-        EXPECT_THAT(thin.getPoint(i), VectorEq(before.getPoint(i)));
+namespace {
+
+using TestSupport::BigInt;
+
+// The sign of a + b - c - d, exactly.
+int exactSign(float a, float b = 0, float c = 0, float d = 0) {
+    return (BigInt::fromFloat(a) + BigInt::fromFloat(b) - BigInt::fromFloat(c) - BigInt::fromFloat(d)).sign();
+}
+
+std::vector<Vector> cornersOf(const ConvexPolygon& polygon) {
+    std::vector<Vector> corners;
+    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
+        corners.push_back(polygon.getPoint(i));
     }
+    return corners;
+}
+
+// The bounding box covers every corner, exactly and as its float extents give
+// it, and no float size one step smaller would.
+void expectBoxCoversCorners(const ConvexPolygon& polygon) {
+    const AABB box = polygon.getBoundingBox();
+    const Vector min = box.getExtentMin();
+    const Vector max = box.getExtentMax();
+    const Vector position = box.getPoint(2);
+    const Vector size = box.getSize();
+    float greatestX = -std::numeric_limits<float>::infinity();
+    float leastY = std::numeric_limits<float>::infinity();
+    for (const Vector& p : cornersOf(polygon)) {
+        ASSERT_GE(p.x, min.x);
+        ASSERT_LE(p.x, max.x);
+        ASSERT_GE(p.y, min.y);
+        ASSERT_LE(p.y, max.y);
+        ASSERT_GE(exactSign(position.x, size.x, p.x), 0) << "x " << p.x;
+        ASSERT_LE(exactSign(position.y, 0, size.y, p.y), 0) << "y " << p.y;
+        ASSERT_TRUE(polygon.contains(Vector(), p)) << p.x << ", " << p.y;
+        greatestX = std::max(greatestX, p.x);
+        leastY = std::min(leastY, p.y);
+    }
+    ASSERT_LT(exactSign(position.x, std::nextafter(size.x, 0.0f), greatestX), 0) << "width not the least";
+    ASSERT_GT(exactSign(position.y, 0, std::nextafter(size.y, 0.0f), leastY), 0) << "height not the least";
+}
+
+} // namespace
+
+TEST(ConvexPolygonTest, BoundingBoxHoldsEveryCorner) {
+    struct Case {
+        const char* name;
+        std::vector<Vector> points;
+        Vector corner;
+    };
+    const Case cases[] = {
+        // Rounded to nearest, the width 2.1 would end the box at 1.99999988.
+        {"width rounded down", {Vector(-0.1f, 0), Vector(2, 0), Vector(0, 1)}, Vector(2, 0)},
+        // 16777217 is no float: the nearest width would end the box at 16777216.
+        {"width beyond float's integers", {Vector(1, 0), Vector(16777218, 0), Vector(1, 5)}, Vector(16777218, 0)},
+        {"height rounded down", {Vector(0, 0.1f), Vector(1, -2), Vector(0, -2)}, Vector(1, -2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvexPolygon polygon(c.points);
+        expectBoxCoversCorners(polygon);
+        EXPECT_TRUE(polygon.contains(Vector(), c.corner));
+        EXPECT_TRUE(polygon.overlaps(Vector(), c.corner));
+    }
+}
+
+TEST(ConvexPolygonTest, BoundingBoxCoversEveryCornerOverRandomPolygons) {
+    std::mt19937 random(2201);
+    std::uniform_real_distribution<float> coordinate(-1000, 1000);
+    std::uniform_real_distribution<float> offset(-1e5f, 1e5f);
+    std::uniform_int_distribution<int> count(3, 8);
+    for (int i = 0; i < 20000; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Vector> points;
+        for (int n = count(random); n > 0; --n) {
+            points.push_back(Vector(coordinate(random), coordinate(random)));
+        }
+        ConvexPolygon polygon(points);
+        expectBoxCoversCorners(polygon);
+        polygon.move(Vector(offset(random), offset(random)));
+        expectBoxCoversCorners(polygon);
+    }
+}
+
+TEST(ConvexPolygonTest, SetBoxRefusesWhatItCannotHold) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Vector position;
+        Vector size;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"infinite width", Vector(0, 0), Vector(inf, 10), "[       inf    10.0000     0.0000     0.0000]"},
+        {"infinite height", Vector(0, 0), Vector(10, inf), "[   10.0000        inf     0.0000     0.0000]"},
+        {"NaN height", Vector(0, 0), Vector(10, nan), "[   10.0000        nan     0.0000     0.0000]"},
+        {"infinite position", Vector(-inf, 5), Vector(10, 10), "[      -inf     5.0000     0.0000     0.0000]"},
+        {"NaN position", Vector(0, nan), Vector(10, 10), "[    0.0000        nan     0.0000     0.0000]"},
+        // 3e38 + 1e38 is beyond float: the right edge would lie at infinity.
+        {"right edge beyond float", Vector(3e38f, 0), Vector(1e38f, 10),
+         fmt::format("{}", Vector(1e38f, 10))},
+        {"bottom edge beyond float", Vector(0, -3e38f), Vector(10, 1e38f), fmt::format("{}", Vector(10, 1e38f))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvexPolygon polygon(Vector(1, 1), Vector(2, 2));
+        EXPECT_EQ(thrownMessage<Engine::GameLogicException>([&] { polygon.setBox(c.position, c.size); }),
+                  "Invalid AABB dimension: " + c.shown);
+        expectCorners(polygon, {Vector(1, 1), Vector(3, 1), Vector(3, -1), Vector(1, -1)});
+        EXPECT_THAT(polygon.getBoundingBox().getSize(), VectorEq(Vector(2, 2)));
+        EXPECT_THROW(ConvexPolygon(c.position, c.size), Engine::GameLogicException);
+    }
+    // The largest boxes that fit are kept whole.
+    const float max = std::numeric_limits<float>::max();
+    ConvexPolygon wide(Vector(-max, max), Vector(max, max));
+    expectCorners(wide, {Vector(-max, max), Vector(0, max), Vector(0, 0), Vector(-max, 0)});
+    EXPECT_TRUE(wide.contains(Vector(), Vector(-1e38f, 1e38f)));
+    EXPECT_TRUE(wide.overlaps(Vector(), Vector(-1e38f, 1e38f)));
+    EXPECT_FALSE(wide.overlaps(Vector(), Vector(1e-38f, 1e38f)));
+}
+
+namespace {
+
+const float FAR = 3e38f;
+
+// Components that must change nothing when they stand in z or w.
+std::vector<float> strayComponents() {
+    return {0.0f, FAR, -FAR, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+            std::numeric_limits<float>::quiet_NaN(), 1e-30f};
+}
+
+Vector withStray(const Vector& v, std::mt19937& random) {
+    const std::vector<float> stray = strayComponents();
+    std::uniform_int_distribution<std::size_t> pick(0, stray.size() - 1);
+    return Vector(v.x, v.y, stray[pick(random)], stray[pick(random)]);
+}
+
+} // namespace
+
+TEST(ConvexPolygonTest, ZAndWChangeNothing) {
+    ConvexPolygon stray(std::vector<Vector>{Vector(0, 0, FAR, 0), Vector(10, 0, -FAR, 0), Vector(0, 10, 0, 0)});
+    ConvexPolygon plain(std::vector<Vector>{Vector(0, 0), Vector(10, 0), Vector(0, 10)});
+    expectNormals(stray, {Vector(0, -1), Vector(H, H), Vector(-1, 0)});
+    EXPECT_TRUE(stray.overlaps(Vector(), Vector(2, 2)));
+    EXPECT_TRUE(stray.contains(Vector(), stray, Vector()));
+    EXPECT_TRUE(stray.overlaps(Vector(), stray, Vector()));
+    // Stored points keep their z and w, as the hull carries them along.
+    EXPECT_EQ(stray.getPoint(0).z, FAR);
+
+    std::mt19937 random(2203);
+    std::uniform_int_distribution<int> coordinate(-20, 20);
+    auto whole = [&] { return Vector(static_cast<float>(coordinate(random)), static_cast<float>(coordinate(random))); };
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Vector> points;
+        std::vector<Vector> strayPoints;
+        for (int n = 0; n < 5; ++n) {
+            points.push_back(whole());
+            strayPoints.push_back(withStray(points.back(), random));
+        }
+        ConvexPolygon flat;
+        try {
+            flat.setPoints(points);
+        } catch (const Engine::GameLogicException&) {
+            EXPECT_THROW(ConvexPolygon{strayPoints}, Engine::GameLogicException);
+            continue;
+        }
+        ConvexPolygon bent(strayPoints);
+        ASSERT_EQ(bent.getPointCount(), flat.getPointCount());
+        for (unsigned j = 0; j < flat.getPointCount(); ++j) {
+            ASSERT_EQ(bent.getPoint(j).x, flat.getPoint(j).x);
+            ASSERT_EQ(bent.getPoint(j).y, flat.getPoint(j).y);
+            ASSERT_THAT(bent.getEdgeNormal(j), VectorEq(flat.getEdgeNormal(j)));
+        }
+        ASSERT_THAT(bent.getBoundingBox().getSize(), VectorEq(flat.getBoundingBox().getSize()));
+        const Vector point = whole();
+        const Vector strayPoint = withStray(point, random);
+        const Vector position = whole();
+        const Vector strayPosition = withStray(position, random);
+        ASSERT_EQ(bent.overlaps(strayPosition, strayPoint), flat.overlaps(position, point));
+        ASSERT_EQ(bent.contains(strayPosition, strayPoint), flat.contains(position, point));
+        ASSERT_EQ(bent.getDistance(strayPosition, strayPoint), flat.getDistance(position, point));
+        Vector closest = bent.getClosestInside(strayPoint);
+        Vector expected = flat.getClosestInside(point);
+        ASSERT_EQ(closest.x, expected.x);
+        ASSERT_EQ(closest.y, expected.y);
+        const AABB box(whole(), Vector(static_cast<float>(1 + i % 7), static_cast<float>(1 + i % 5)));
+        const AABB strayBox(withStray(box.getPoint(2), random), withStray(box.getSize(), random));
+        ASSERT_EQ(bent.overlaps(strayPosition, strayBox), flat.overlaps(position, box));
+        ASSERT_EQ(bent.contains(strayPosition, strayBox), flat.contains(position, box));
+        ASSERT_EQ(bent.overlaps(strayPosition, bent, strayPoint), flat.overlaps(position, flat, point));
+        ASSERT_EQ(bent.contains(strayPosition, bent, strayPoint), flat.contains(position, flat, point));
+        ConvexPolygon movedFlat = flat;
+        ConvexPolygon movedBent = bent;
+        movedFlat.move(position);
+        movedBent.move(strayPosition);
+        ASSERT_THAT(movedBent.getBoundingBox().getSize(), VectorEq(movedFlat.getBoundingBox().getSize()));
+        ASSERT_EQ(movedBent.overlaps(Vector(), strayPoint), movedFlat.overlaps(Vector(), point));
+        ++compared;
+    }
+    EXPECT_GT(compared, 2000);
+}
+
+TEST(ConvexPolygonTest, SetBoxIgnoresZAndW) {
+    ConvexPolygon box(Vector(0, 10, std::numeric_limits<float>::quiet_NaN(), FAR),
+                      Vector(10, 10, std::numeric_limits<float>::infinity(), -FAR));
+    EXPECT_TRUE(box.overlaps(Vector(), Vector(5, 5)));
+    EXPECT_TRUE(box.contains(Vector(), Vector(5, 5)));
+    EXPECT_TRUE(box.contains(Vector(), box, Vector()));
+    EXPECT_FALSE(box.overlaps(Vector(), Vector(15, 5)));
+}
+
+// At 3e7 floats lie 2 apart: the corners round to (3e7, 0), (3e7, 0.5) and
+// (3e7 + 2, 1), which turn clockwise. The move is carried out all the same.
+TEST(ConvexPolygonTest, MoveCarriesOutARoundedFold) {
+    ConvexPolygon thin(std::vector<Vector>{Vector(0, 0), Vector(1, 0.5f), Vector(2, 1.0000001f)});
+    const std::vector<Vector> normals = {thin.getEdgeNormal(0), thin.getEdgeNormal(1), thin.getEdgeNormal(2)};
+    ASSERT_NO_THROW(thin.move(Vector(3e7f, 0)));
+    expectCorners(thin, {Vector(3e7f, 0), Vector(3e7f, 0.5f), Vector(3e7f + 2, 1.0000001f)});
+    expectNormals(thin, normals);
+    // Placed back near the origin the corners stand at (0, 0), (0, 0.5) and (2, 1.0000001).
+    const Vector back(-3e7f, 0);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_TRUE(thin.overlaps(back, thin.getPoint(i) + back)) << i;
+    }
+    EXPECT_TRUE(thin.overlaps(back, Vector(0.5f, 0.5f)));
+    EXPECT_TRUE(thin.overlaps(back, Vector(1, 0.6f)));
+    EXPECT_FALSE(thin.overlaps(back, Vector(0.5f, 0.7f)));
+    EXPECT_FALSE(thin.overlaps(back, Vector(-0.1f, 0.25f)));
+    EXPECT_TRUE(thin.contains(back, thin, back));
+    EXPECT_TRUE(thin.overlaps(back, thin, back));
+    EXPECT_TRUE(thin.overlaps(back, AABB(Vector(0.25f, 0.5f), Vector(0.5f, 0.1f))));
+    EXPECT_TRUE(thin.contains(back, AABB(Vector(0.5f, 0.5f), Vector(0.25f, 0.1f))));
+    EXPECT_FALSE(thin.contains(back, AABB(Vector(0.5f, 0.5f), Vector(0.25f, 0.125f))));
+    EXPECT_FALSE(thin.overlaps(back, AABB(Vector(-1, 2), Vector(0.5f, 0.5f))));
+    // Only a width or height of 0 is refused: here every corner rounds to one x.
+    ConvexPolygon narrow(std::vector<Vector>{Vector(0, 0), Vector(0.5f, 1), Vector(0, 2)});
+    EXPECT_EQ(thrownMessage<Engine::GameLogicException>([&] { narrow.move(Vector(3e7f, 0)); }),
+              "Invalid polygon size: [    0.0000     2.0000     0.0000     0.0000] (points overlap?)");
+    expectCorners(narrow, {Vector(0, 0), Vector(0.5f, 1), Vector(0, 2)});
 }

@@ -4,7 +4,9 @@
 // The simpler shape comes first (point, box, ray, polygon) and every polygon
 // is followed by the position that moves its points. Boxes given here are
 // read by their corner of least x and greatest y, as the game places them,
-// except where a query is AABB::contains or AABB::overlaps itself.
+// except where a query is AABB::contains or AABB::overlaps itself. Shapes are
+// flat: only x and y count. A point or position that is infinite or NaN is
+// never inside and overlaps nothing (but for the one NaN case noted below).
 
 #include "engine/math/TVector.h"
 #include "engine/physics/2d/collision/TestResult.h"
@@ -45,8 +47,8 @@ TestResult test(const ConvexPolygon& polygon, const Math::Vector& position, cons
 
 // The point lies in the box, edges included; NaN gives false.
 bool testInside(const Math::Vector& point, const AABB& box);
-// The point lies in the polygon's moved bounding box, edges included: the
-// game's hit test, exact for the boxes of setBox.
+// The point lies in the polygon's moved bounding box, edges included, compared
+// exactly: the game's hit test, exact for the boxes of setBox.
 bool testInside(const Math::Vector& point, const ConvexPolygon& polygon, const Math::Vector& position);
 // AABB::contains: b lies inside a.
 bool testInside(const AABB& a, const AABB& b);
@@ -60,9 +62,10 @@ bool testInside(const AABB& box, const Math::Vector& point);
 
 // Squared distance at most VECTOR_MAX_DISTANCE squared.
 bool testOverlap(const Math::Vector& a, const Math::Vector& b);
-// The point lies in the box, edges included; NaN gives true.
+// The point lies in the box, edges included; NaN gives true, infinity false.
 bool testOverlap(const Math::Vector& point, const AABB& box);
-// The point lies in the polygon, edges included.
+// The point lies in the polygon, edges included: for a polygon that moving
+// has bent slightly, within its edges as they stand.
 bool testOverlap(const Math::Vector& point, const ConvexPolygon& polygon, const Math::Vector& position);
 // AABB::overlaps: touching boxes overlap.
 bool testOverlap(const AABB& a, const AABB& b);
