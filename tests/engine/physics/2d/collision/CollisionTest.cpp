@@ -715,3 +715,457 @@ TEST(CollisionTest, SmallWholePolygonsAgreeWithTheExactReference) {
         ASSERT_EQ(Collision::testOverlap(box, a, positionA), exactOverlap(exactBox, exactA)) << i;
     }
 }
+
+namespace {
+
+const float INF = std::numeric_limits<float>::infinity();
+
+// The box of 10 by 10 covering x 0 to 10 and y -10 to 0, made both ways:
+// setBox winds clockwise, the hull of setPoints counter-clockwise.
+std::vector<ConvexPolygon> squaresOfBothWindings() {
+    return {ConvexPolygon(Vector(0, 0), Vector(10, 10)),
+            polygonOf({Vector(0, 0), Vector(10, 0), Vector(10, -10), Vector(0, -10)})};
+}
+
+} // namespace
+
+TEST(CollisionTest, NonFiniteInputIsNeverInsideOrOverlapping) {
+    struct Case {
+        const char* name;
+        Vector point;
+        Vector position;
+    };
+    const Case cases[] = {
+        {"point right at infinity", Vector(INF, -5), Vector(0, 0)},
+        {"point left at infinity", Vector(-INF, -5), Vector(0, 0)},
+        {"point below at infinity", Vector(5, -INF), Vector(0, 0)},
+        {"point with NaN x", Vector(NaN, -5), Vector(0, 0)},
+        {"point with NaN y", Vector(5, NaN), Vector(0, 0)},
+        {"placed at -infinity", Vector(5, -5), Vector(-INF, 5)},
+        {"placed at +infinity", Vector(5, -5), Vector(INF, 0)},
+        {"placed at NaN", Vector(5, -5), Vector(NaN, 0)},
+        {"placed at NaN y", Vector(5, -5), Vector(0, NaN)},
+        {"both at infinity", Vector(INF, INF), Vector(INF, INF)},
+    };
+    const ConvexPolygon small(Vector(0, 0), Vector(2, 2));
+    const AABB inner(Vector(4, -4), Vector(2, 2));
+    const Vector origin(0, 0);
+    for (const ConvexPolygon& square : squaresOfBothWindings()) {
+        SCOPED_TRACE(square.getPoint(1).x == 10 ? "clockwise" : "counter-clockwise");
+        // Finite, the same questions are all answered yes.
+        ASSERT_TRUE(Collision::testOverlap(Vector(5, -5), square, origin));
+        ASSERT_TRUE(Collision::testInside(square, origin, small, Vector(4, -4)));
+        ASSERT_TRUE(Collision::testInside(inner, square, origin));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(Collision::testOverlap(c.point, square, c.position));
+            EXPECT_FALSE(Collision::testOverlap(square, c.position, c.point));
+            EXPECT_FALSE(Collision::testInside(c.point, square, c.position));
+            EXPECT_FALSE(Collision::testInside(square, c.position, c.point));
+            EXPECT_FALSE(square.overlaps(c.position, c.point));
+            EXPECT_FALSE(square.contains(c.position, c.point));
+            EXPECT_FALSE(Collision::test(c.point, square, c.position).hit);
+            // A box standing at the point: at infinity or NaN it meets nothing.
+            const AABB placed(c.point + c.position, Vector(1, 1));
+            EXPECT_FALSE(Collision::testOverlap(placed, square, origin));
+            EXPECT_FALSE(Collision::testInside(placed, square, origin));
+            EXPECT_FALSE(Collision::testOverlap(placed, AABB(Vector(0, 0), Vector(10, 10))));
+            EXPECT_FALSE(Collision::testInside(AABB(Vector(-1, -1), Vector(20, 20)), placed));
+            if (std::isfinite(c.position.x) && std::isfinite(c.position.y)) {
+                continue;
+            }
+            EXPECT_FALSE(Collision::testOverlap(square, c.position, square, origin));
+            EXPECT_FALSE(Collision::testOverlap(square, origin, square, c.position));
+            EXPECT_FALSE(Collision::testOverlap(square, c.position, square, c.position));
+            EXPECT_FALSE(Collision::testInside(square, origin, small, c.position));
+            EXPECT_FALSE(Collision::testInside(square, c.position, small, origin));
+            EXPECT_FALSE(Collision::testInside(square, c.position, square, c.position));
+            EXPECT_FALSE(square.overlaps(c.position, square, c.position));
+            EXPECT_FALSE(square.contains(c.position, square, c.position));
+            EXPECT_FALSE(Collision::testOverlap(inner, square, c.position));
+            EXPECT_FALSE(Collision::testOverlap(square, c.position, inner));
+            EXPECT_FALSE(Collision::testInside(inner, square, c.position));
+            EXPECT_FALSE(square.overlaps(c.position, inner));
+            EXPECT_FALSE(square.contains(c.position, inner));
+        }
+    }
+}
+
+TEST(CollisionTest, NonFinitePointsAndBoxes) {
+    // Corner reading: x 0 to 10, y 0 to 10.
+    const AABB box(Vector(0, 10), Vector(10, 10));
+    struct Case {
+        const char* name;
+        Vector point;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"infinite x", Vector(INF, 5), false},
+        {"minus infinite y", Vector(5, -INF), false},
+        // The one case kept as the comparisons fall: NaN overlaps a box.
+        {"NaN x", Vector(NaN, 5), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Collision::testOverlap(c.point, box), c.overlaps);
+        EXPECT_FALSE(Collision::testInside(c.point, box));
+        EXPECT_FALSE(Collision::testInside(box, c.point));
+        EXPECT_FALSE(Collision::test(c.point, box).hit);
+        EXPECT_FALSE(Collision::testOverlap(c.point, Vector(5, 5)));
+        EXPECT_FALSE(Collision::testOverlap(c.point, c.point));
+        EXPECT_FALSE(AABB(Vector(0, 0), Vector(INF, INF)).overlaps(c.point));
+    }
+    // A box without end in x still holds every finite point of its span.
+    const AABB endless(Vector(0, 10), Vector(INF, 10));
+    EXPECT_TRUE(Collision::testInside(Vector(3e38f, 5), endless));
+    EXPECT_FALSE(Collision::testInside(Vector(INF, 5), endless));
+    EXPECT_FALSE(Collision::testOverlap(Vector(INF, 5), endless));
+    EXPECT_TRUE(AABB(Vector(0, 0), Vector(INF, 10)).overlaps(AABB(Vector(5, 2), Vector(2, 2))));
+    EXPECT_TRUE(AABB(Vector(0, 0), Vector(INF, 10)).contains(AABB(Vector(5, 2), Vector(2, 2))));
+    EXPECT_FALSE(AABB(Vector(0, 0), Vector(INF, 10)).contains(AABB(Vector(INF, 2), Vector(2, 2))));
+    EXPECT_FALSE(AABB(Vector(0, 0), Vector(NaN, 10)).overlaps(AABB(Vector(5, 2), Vector(2, 2))));
+}
+
+TEST(CollisionTest, BoxesWithoutEndMeetSquaresInsideThem) {
+    // Corner reading: x from 0 on without end, y from -10 to 0.
+    const AABB endless(Vector(0, 0), Vector(INF, 10));
+    struct Case {
+        const char* name;
+        Vector position;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"inside", Vector(5, -5), true},
+        {"far inside", Vector(3e38f, -5), true},
+        {"above", Vector(5, 5), false},
+        {"touching the top", Vector(5, 2), false},
+        {"across the left side", Vector(-1, -5), true},
+        {"left of it", Vector(-3, -5), false},
+    };
+    for (const ConvexPolygon& square : {ConvexPolygon(Vector(0, 0), Vector(2, 2)),
+                                        polygonOf({Vector(0, 0), Vector(2, 0), Vector(2, -2), Vector(0, -2)})}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Collision::testOverlap(endless, square, c.position), c.overlaps);
+            EXPECT_EQ(square.overlaps(c.position, endless), c.overlaps);
+            // A box without end lies in no polygon.
+            EXPECT_FALSE(Collision::testInside(endless, square, c.position));
+        }
+    }
+}
+
+namespace {
+
+// A box bounded far beyond every coordinate used with it answers as one without end.
+AABB boundedStandIn(const AABB& box) {
+    Vector size = box.getSize();
+    return AABB(box.getPoint(2), Vector(std::isinf(size.x) ? 1e30f : size.x, std::isinf(size.y) ? 1e30f : size.y));
+}
+
+} // namespace
+
+TEST(CollisionTest, BoxesWithoutEndAnswerAsVeryLargeBoxes) {
+    std::mt19937 random(2207);
+    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_int_distribution<int> side(0, 12);
+    int overlapping = 0;
+    int apart = 0;
+    for (int i = 0; i < 4000; ++i) {
+        SCOPED_TRACE(i);
+        ConvexPolygon polygon = i % 2 == 0 ? randomPolygon(random, 10)
+                                           : ConvexPolygon(randomOffset(random, 10),
+                                                           Vector(static_cast<float>(side(random)),
+                                                                  static_cast<float>(1 + side(random))));
+        Vector position = randomOffset(random, 10);
+        int k = kind(random);
+        Vector size(k == 1 ? static_cast<float>(side(random)) : INF, k == 0 ? static_cast<float>(side(random)) : INF);
+        AABB endless(randomOffset(random, 12), size);
+        AABB standIn = boundedStandIn(endless);
+        bool overlaps = Collision::testOverlap(standIn, polygon, position);
+        ASSERT_EQ(Collision::testOverlap(endless, polygon, position), overlaps);
+        ASSERT_FALSE(Collision::testInside(endless, polygon, position));
+        Vector point = randomOffset(random, 14);
+        ASSERT_EQ(Collision::testInside(point, endless), Collision::testInside(point, standIn));
+        ASSERT_EQ(Collision::testOverlap(point, endless), Collision::testOverlap(point, standIn));
+        (overlaps ? overlapping : apart) += 1;
+    }
+    EXPECT_GT(overlapping, 500);
+    EXPECT_GT(apart, 500);
+}
+
+namespace {
+
+// A float of random magnitude and sign, from tiny to near the top of float.
+float wideFloat(std::mt19937& random) {
+    std::uniform_real_distribution<float> mantissa(1, 2);
+    std::uniform_int_distribution<int> exponent(-40, 127);
+    std::uniform_int_distribution<int> sign(0, 1);
+    return (sign(random) ? -1.0f : 1.0f) * std::ldexp(mantissa(random), exponent(random));
+}
+
+// The sign of a - b, exactly, a an exact sum.
+int compareExact(const TestSupport::BigInt& a, float b) {
+    return (a - TestSupport::BigInt::fromFloat(b)).sign();
+}
+
+// The point q lies in the box with the given float edges, edges included.
+bool exactlyWithin(const ExactPoint& q, float left, float right, float bottom, float top) {
+    return compareExact(q.x, left) >= 0 && compareExact(q.x, right) <= 0 && compareExact(q.y, bottom) >= 0 &&
+           compareExact(q.y, top) <= 0;
+}
+
+} // namespace
+
+TEST(CollisionTest, AcceptedBoxesAgreeWithTheExactReference) {
+    std::mt19937 random(2209);
+    int accepted = 0;
+    int refused = 0;
+    int inside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        SCOPED_TRACE(i);
+        Vector position(wideFloat(random), wideFloat(random));
+        Vector size(std::fabs(wideFloat(random)), std::fabs(wideFloat(random)));
+        if (i % 4 == 0) {
+            // Near the top of float, where the far corners may not fit.
+            position = Vector(std::ldexp(position.x, 127 - std::ilogb(position.x)), std::ldexp(position.y, 127 - std::ilogb(position.y)));
+            size = Vector(std::ldexp(size.x, 126 - std::ilogb(size.x)), std::ldexp(size.y, 126 - std::ilogb(size.y)));
+        }
+        ConvexPolygon box;
+        const float right = position.x + size.x;
+        const float bottom = position.y - size.y;
+        if (!std::isfinite(right) || !std::isfinite(bottom)) {
+            ASSERT_THROW(box.setBox(position, size), Engine::GameLogicException);
+            ++refused;
+            continue;
+        }
+        ASSERT_NO_THROW(box.setBox(position, size));
+        ++accepted;
+        // Points at the corners, just beside them and anywhere, at various placements.
+        Vector corner = box.getPoint(static_cast<unsigned>(i) % 4);
+        Vector at = i % 3 == 0 ? Vector() : Vector(wideFloat(random), wideFloat(random));
+        const float toward[] = {-INF, INF};
+        Vector points[] = {corner + at,
+                           Vector(std::nextafter(corner.x + at.x, toward[i % 2]),
+                                  std::nextafter(corner.y + at.y, toward[(i / 2) % 2])),
+                           Vector(wideFloat(random), wideFloat(random)), (corner + box.getPoint(0)) * 0.5f + at};
+        for (const Vector& point : points) {
+            ExactPoint local = TestSupport::exactPoint(point, Vector(), at);
+            bool expected = exactlyWithin(local, position.x, right, bottom, position.y);
+            inside += expected ? 1 : 0;
+            ASSERT_EQ(Collision::testOverlap(point, box, at), expected) << point.x << ", " << point.y;
+            ASSERT_EQ(Collision::testInside(point, box, at), expected) << point.x << ", " << point.y;
+        }
+    }
+    EXPECT_GT(accepted, 5000);
+    EXPECT_GT(refused, 500);
+    EXPECT_GT(inside, 5000);
+}
+
+// The polygon's bounding box at a position holds every point that lies in
+// the polygon there, however the sums round.
+TEST(CollisionTest, BoundingBoxAtAPositionHoldsThePolygon) {
+    std::mt19937 random(2211);
+    std::uniform_real_distribution<float> coordinate(-1000, 1000);
+    std::uniform_real_distribution<float> offset(-1e6f, 1e6f);
+    int checked = 0;
+    for (int i = 0; i < 5000; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Vector> points;
+        for (int n = 0; n < 4; ++n) {
+            points.push_back(Vector(coordinate(random), coordinate(random)));
+        }
+        ConvexPolygon polygon(points);
+        Vector position(offset(random), offset(random));
+        for (unsigned j = 0; j < polygon.getPointCount(); ++j) {
+            Vector point = polygon.getPoint(j) + position;
+            if (Collision::testOverlap(point, polygon, position)) {
+                ASSERT_TRUE(Collision::testInside(point, polygon, position)) << j;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
+
+namespace {
+
+// Where q lies in the outline of the corners, by the winding number, exactly:
+// +1 inside, 0 on an edge, -1 outside. Holds for any outline, bent or not.
+int exactLocation(const std::vector<ExactPoint>& corners, const ExactPoint& q) {
+    int winding = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const ExactPoint& a = corners[i];
+        const ExactPoint& b = corners[(i + 1) % corners.size()];
+        int aboveA = (q.y - a.y).sign();
+        int aboveB = (q.y - b.y).sign();
+        int turn = TestSupport::exactTurn(a, b, q);
+        if (turn == 0 && aboveA * aboveB <= 0 && (q.x - a.x).sign() * (q.x - b.x).sign() <= 0) {
+            return 0;
+        }
+        if (aboveA >= 0 && aboveB < 0 && turn > 0) {
+            ++winding;
+        } else if (aboveA < 0 && aboveB >= 0 && turn < 0) {
+            --winding;
+        }
+    }
+    return winding != 0 ? 1 : -1;
+}
+
+// The corners without repeats: moving can round neighbours into one point.
+std::vector<ExactPoint> distinctCorners(const std::vector<ExactPoint>& corners) {
+    std::vector<ExactPoint> distinct;
+    for (const ExactPoint& p : corners) {
+        if (distinct.empty() || (p.x - distinct.back().x).sign() != 0 || (p.y - distinct.back().y).sign() != 0) {
+            distinct.push_back(p);
+        }
+    }
+    while (distinct.size() > 1 && (distinct.front().x - distinct.back().x).sign() == 0 &&
+           (distinct.front().y - distinct.back().y).sign() == 0) {
+        distinct.pop_back();
+    }
+    return distinct;
+}
+
+// The turns at the corners, skipping repeated ones: how moving bent the outline.
+void countTurns(const std::vector<ExactPoint>& corners, int& left, int& right) {
+    left = 0;
+    right = 0;
+    std::vector<ExactPoint> distinct = distinctCorners(corners);
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        int turn = TestSupport::exactTurn(distinct[i], distinct[(i + 1) % distinct.size()],
+                                          distinct[(i + 2) % distinct.size()]);
+        left += turn > 0 ? 1 : 0;
+        right += turn < 0 ? 1 : 0;
+    }
+}
+
+// Three to eight points close to a line: a thin polygon.
+std::vector<Vector> thinPoints(std::mt19937& random) {
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_int_distribution<int> count(3, 8);
+    std::uniform_int_distribution<int> thickness(-7, -2);
+    const float angle = unit(random) * 3.14159f;
+    const float dx = std::cos(angle);
+    const float dy = std::sin(angle);
+    const float width = std::pow(10.0f, static_cast<float>(thickness(random)));
+    std::vector<Vector> points;
+    for (int n = count(random); n > 0; --n) {
+        float along = unit(random) * 10;
+        float across = unit(random) * width;
+        points.push_back(Vector(along * dx - across * dy, along * dy + across * dx));
+    }
+    return points;
+}
+
+} // namespace
+
+TEST(CollisionTest, MovedPolygonsAnswerFromTheirEdges) {
+    std::mt19937 random(2213);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_int_distribution<int> magnitude(2, 8);
+    int moved = 0;
+    int refused = 0;
+    int flipped = 0;
+    int bent = 0;
+    for (int i = 0; i < 20000; ++i) {
+        SCOPED_TRACE(i);
+        ConvexPolygon polygon;
+        try {
+            polygon.setPoints(thinPoints(random));
+        } catch (const Engine::GameLogicException&) {
+            continue;
+        }
+        const float scale = std::pow(10.0f, static_cast<float>(magnitude(random)));
+        const Vector offset(unit(random) * scale, unit(random) * scale);
+        std::vector<Vector> expected = cornerList(polygon);
+        for (Vector& p : expected) {
+            p = p + offset;
+        }
+        ConvexPolygon before = polygon;
+        try {
+            polygon.move(offset);
+        } catch (const Engine::GameLogicException&) {
+            // Only a moved extent without width or height is refused.
+            bool noWidth = true;
+            bool noHeight = true;
+            for (const Vector& p : expected) {
+                noWidth = noWidth && p.x == expected[0].x;
+                noHeight = noHeight && p.y == expected[0].y;
+            }
+            ASSERT_TRUE(noWidth || noHeight);
+            ASSERT_EQ(polygon.getPoint(0).x, before.getPoint(0).x);
+            ++refused;
+            continue;
+        }
+        ++moved;
+        ASSERT_EQ(cornerList(polygon).size(), expected.size());
+        // Placed back near the origin, the rounded corners show at full precision.
+        const Vector back = -offset;
+        std::vector<ExactPoint> exact = exactCorners(cornerList(polygon), back);
+        int left = 0;
+        int right = 0;
+        countTurns(exact, left, right);
+        flipped += left == 0 && right > 0 ? 1 : 0;
+        bent += left > 0 && right > 0 ? 1 : 0;
+        for (unsigned j = 0; j < polygon.getPointCount(); ++j) {
+            ASSERT_TRUE(Collision::testOverlap(polygon.getPoint(j), polygon, Vector())) << j;
+            ASSERT_TRUE(polygon.contains(Vector(), polygon.getPoint(j))) << j;
+        }
+        ASSERT_TRUE(Collision::testInside(polygon, back, polygon, back));
+        ASSERT_EQ(Collision::testOverlap(polygon, back, polygon, back), left + right > 0);
+        for (int k = 0; k < 8; ++k) {
+            Vector point(unit(random) * 10, unit(random) * 10);
+            if (k < 4) {
+                // Near an edge, where a fold shows.
+                Vector a = polygon.getPoint(static_cast<unsigned>(k) % polygon.getPointCount()) + back;
+                Vector b = polygon.getPoint((static_cast<unsigned>(k) + 1) % polygon.getPointCount()) + back;
+                float t = (unit(random) + 1) / 2;
+                point = Vector(a.x + (b.x - a.x) * t + unit(random) * 1e-6f, a.y + (b.y - a.y) * t + unit(random) * 1e-6f);
+            }
+            int location = exactLocation(exact, TestSupport::exactPoint(point));
+            ASSERT_EQ(Collision::testOverlap(point, polygon, back), location >= 0) << k;
+            Collision::TestResult result = Collision::test(point, polygon, back);
+            ASSERT_FALSE(std::isnan(result.distance));
+        }
+        if (left > 0 && right > 0) {
+            // Bent: the answers must at least never contradict a corner that lies strictly inside.
+            ConvexPolygon other = randomPolygon(random, 6);
+            Vector at = randomOffset(random, 6);
+            std::vector<ExactPoint> exactOther = exactCorners(cornerList(other), at);
+            bool cornerInside = false;
+            bool allInside = true;
+            for (const ExactPoint& p : exactOther) {
+                int location = exactLocation(exact, p);
+                cornerInside = cornerInside || location > 0;
+                allInside = allInside && location >= 0;
+            }
+            for (const ExactPoint& p : exact) {
+                cornerInside = cornerInside || exactDepth(exactOther, p) > 0;
+            }
+            bool overlaps = Collision::testOverlap(polygon, back, other, at);
+            ASSERT_EQ(Collision::testOverlap(other, at, polygon, back), overlaps);
+            ASSERT_TRUE(overlaps || !cornerInside);
+            ASSERT_EQ(Collision::testInside(polygon, back, other, at), allInside);
+            continue;
+        }
+        // Convex either way round: polygon and box queries against the exact reference.
+        exact = distinctCorners(exact);
+        if (right > 0) {
+            std::reverse(exact.begin(), exact.end());
+        }
+        ConvexPolygon other = randomPolygon(random, 6);
+        Vector at = randomOffset(random, 6);
+        std::vector<ExactPoint> exactOther = exactCorners(cornerList(other), at);
+        ASSERT_EQ(Collision::testOverlap(polygon, back, other, at), exactOverlap(exact, exactOther));
+        ASSERT_EQ(Collision::testOverlap(other, at, polygon, back), exactOverlap(exact, exactOther));
+        ASSERT_EQ(Collision::testInside(other, at, polygon, back), exactInside(exactOther, exact));
+        ASSERT_EQ(Collision::testInside(polygon, back, other, at), exactInside(exact, exactOther));
+        AABB box(randomOffset(random, 6), Vector(static_cast<float>(1 + i % 5), static_cast<float>(1 + i % 3)));
+        std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
+        ASSERT_EQ(Collision::testOverlap(box, polygon, back), exactOverlap(exactBox, exact));
+        ASSERT_EQ(Collision::testInside(box, polygon, back), exactInside(exact, exactBox));
+    }
+    EXPECT_GT(moved, 15000);
+    EXPECT_GT(flipped, 100);
+    EXPECT_GT(bent, 100);
+}
