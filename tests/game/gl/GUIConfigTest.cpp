@@ -9,10 +9,13 @@
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -199,4 +202,245 @@ TEST_F(GuiTest, SettingsFileIsReadEmptyOrNot) {
         EXPECT_EQ(c.pos.y, pos.y);
         gui->draw();
     }
+}
+
+namespace {
+
+// The ID under which the library keeps the settings of the high-score table:
+// the table "scores" inside the window "High scores".
+ImGuiID scoresTableId() {
+    return ImHashStr("scores", 0, ImHashStr("High scores"));
+}
+
+// Builds the menu and the high-score table for a few frames on the set-up that
+// the settings were loaded into, as the game would.
+void runScreens() {
+    {
+        Game::State::Menu menu;
+        for (int frame = 0; frame < 3; ++frame) {
+            menu.print(0.0f);
+            menu.update(0.016f);
+        }
+        menu.print(0.0f);
+    }
+    Highscores table;
+    for (int frame = 0; frame < 3; ++frame) {
+        table.print(0.0f);
+        table.update(0.016f);
+    }
+    table.print(0.0f);
+}
+
+struct FileKind {
+    bool folder;
+    bool fifo;
+    bool link;
+    bool regular;
+    off_t size;
+};
+
+FileKind kindOf(const std::string& path) {
+    struct stat link {};
+    struct stat target {};
+    FileKind kind{};
+    if (lstat(path.c_str(), &link) != 0)
+        return kind;
+    kind.link = S_ISLNK(link.st_mode);
+    if (stat(path.c_str(), &target) != 0)
+        return kind;
+    kind.folder = S_ISDIR(target.st_mode);
+    kind.fifo = S_ISFIFO(target.st_mode);
+    kind.regular = S_ISREG(target.st_mode);
+    kind.size = target.st_size;
+    return kind;
+}
+
+} // namespace
+
+// A folder, a FIFO with no writer, a link to an endless device or a 64 GB
+// sparse file named imgui.ini: the set-up starts as if there were no settings,
+// never waits, and on release writes the settings to a regular file only.
+TEST_F(GuiTest, SettingsFileThatCannotBeReadIsTreatedAsAbsent) {
+    for (const TestSupport::HostileFile& hostile : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        const std::string path = dir.file("imgui.ini");
+        hostile.make(path);
+        const FileKind before = kindOf(path);
+        {
+            std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+            ASSERT_TRUE(gui->isInitialized());
+            ImGui::Begin("Probe");
+            const ImVec2 pos = ImGui::GetWindowPos();
+            ImGui::End();
+            // Where a window without settings goes.
+            EXPECT_EQ(60.0f, pos.x);
+            EXPECT_EQ(60.0f, pos.y);
+            gui->draw();
+            runScreens();
+        }
+        const FileKind after = kindOf(path);
+        EXPECT_EQ(before.link, after.link);
+        EXPECT_EQ(before.folder, after.folder);
+        EXPECT_EQ(before.fifo, after.fifo);
+        // Only the regular file takes the settings, in place of its 64 GB.
+        if (before.regular && !before.link) {
+            EXPECT_GT(after.size, 0);
+            EXPECT_LT(static_cast<uint64_t>(after.size), GUIConfig::SETTINGS_MAX_BYTES);
+            EXPECT_NE(std::string::npos, TestSupport::readFile(path).find("[Window][Probe]"));
+        }
+    }
+}
+
+TEST_F(GuiTest, SettingsFileBeyondItsBoundIsTreatedAsAbsent) {
+    const std::string setting = "[Window][Probe]\nPos=10,20\n";
+    const struct {
+        const char* name;
+        std::string text;
+        float x;
+    } cases[] = {
+        {"at the bound", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size(), ';'), 10.0f},
+        {"one byte beyond", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size() + 1, ';'), 60.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        dir.write("imgui.ini", c.text);
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        ASSERT_TRUE(gui->isInitialized());
+        ImGui::Begin("Probe");
+        EXPECT_EQ(c.x, ImGui::GetWindowPos().x);
+        ImGui::End();
+        gui->draw();
+    }
+}
+
+// Settings are written back where they were read, as the library wrote them.
+TEST_F(GuiTest, SettingsAreSavedOnRelease) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    dir.write("imgui.ini", "[Window][Probe]\nPos=10,20\nSize=100,50\n");
+    {
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        gui->draw();
+    }
+    const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+    EXPECT_NE(std::string::npos, saved.find("[Window][Probe]\nPos=10,20\nSize=100,50\n")) << saved;
+}
+
+// Each text is what a hostile imgui.ini may hold, and the expected text what
+// the library is then handed; every case is also loaded into a real set-up and
+// the game's screens run on it.
+TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"negative column count", "[Table][0x00000001,-1000]\nColumn 0 Width=10\n", ""},
+        {"huge column count", "[Table][0x00000001,2147483647]\nColumn 0 Width=10\n", ""},
+        {"one column beyond the library's most", "[Table][0x00000001,65]\n", ""},
+        {"no columns", "[Table][0x00000001,0]\n", ""},
+        {"no count", "[Table][0x00000001]\nColumn 0 Width=10\n", ""},
+        {"the library's most columns", "[Table][0x1,64]\nColumn 63 Order=63\n",
+         "[Table][0x00000001,64]\nColumn 63 Order=63\n"},
+        {"a dropped table's lines go with it", "[Table][0x1,-5]\nColumn 0 Width=10\n[Window][A]\nPos=1,2\n",
+         "[Window][A]\nPos=1,2\n"},
+        {"column numbers beyond the table", "[Table][0x1,3]\nColumn 3 Width=10\nColumn -1 Width=10\n",
+         "[Table][0x00000001,3]\n"},
+        {"every field out of range", "[Table][0x1,3]\nColumn 0 Width=-1 Weight=nan Visible=2 Order=3 Sort=200v\n",
+         "[Table][0x00000001,3]\nColumn 0\n"},
+        {"orders that wrap a 64-bit shift", "[Table][0x1,7]\nColumn 0 Order=64\nColumn 1 Order=-64\nColumn 2 Order=-1\n",
+         "[Table][0x00000001,7]\nColumn 0\nColumn 1\nColumn 2\n"},
+        {"sort ranks beyond the table", "[Table][0x1,7]\nColumn 0 Sort=100v\nColumn 1 Sort=-100^\n",
+         "[Table][0x00000001,7]\nColumn 0\nColumn 1\n"},
+        {"weights that are no weights", "[Table][0x1,3]\nColumn 0 Weight=inf\nColumn 1 Weight=-5\nColumn 2 Weight=1e38\n",
+         "[Table][0x00000001,3]\nColumn 0\nColumn 1\nColumn 2\n"},
+        {"widths beyond a window", "[Table][0x1,2]\nColumn 0 Width=2147483647\nColumn 1 Width=-2147483648\n",
+         "[Table][0x00000001,2]\nColumn 0\nColumn 1\n"},
+        {"scales that are no font sizes", "[Table][0x1,2]\nRefScale=nan\nRefScale=0\nRefScale=-13\nRefScale=1e30\n",
+         "[Table][0x00000001,2]\n"},
+        {"valid fields kept around a bad one", "[Table][0x1,3]\nColumn 1 UserID=0x0000002A Width=120 Visible=7 Order=2 Sort=0^\n",
+         "[Table][0x00000001,3]\nColumn 1 UserID=0x0000002A Width=120 Order=2 Sort=0^\n"},
+        {"a valid table", "[Table][0x2,3]\nRefScale=13\nColumn 0 Weight=0.5000 Visible=1 Order=2\nColumn 2 Width=40 Sort=1v\n",
+         "[Table][0x00000002,3]\nRefScale=13\nColumn 0 Weight=0.5 Visible=1 Order=2\nColumn 2 Width=40 Sort=1v\n"},
+        // The library hashes "###" and what follows alike: this is no window entry.
+        {"a type that ends in ###Window", "[x###Window][B]\nPos=5,6\n", ""},
+        {"a malformed header keeps the entry open", "[Window][A]\n[Table]\nPos=3,4\n", "[Window][A]\nPos=3,4\n"},
+        {"a header without its bracket is a line", "[Window][A]\n[Table][0x1,-1000\nSize=3,4\n",
+         "[Window][A]\nSize=3,4\n"},
+        {"an unknown kind of entry", "[Docking][Data]\nPos=1,1\n", ""},
+        {"a comment", "; [Table][0x1,-1000]\n", ""},
+        {"lines outside an entry", "Pos=1,1\nColumn 0 Width=5\n", ""},
+        {"carriage returns end lines", "[Window][C]\r\nPos=7,8\r\rSize=9,9", "[Window][C]\nPos=7,8\nSize=9,9\n"},
+        {"a zero byte ends a line", std::string("[Window][D]\nPos=9,10\0Size=1,1\n", 29), "[Window][D]\nPos=9,10\n"},
+        {"a zero byte in a name", std::string("[Window][E\0F]\nCollapsed=1\n", 26), "[Window][E]\nCollapsed=1\n"},
+        {"brackets in a name", "[Window][a]b[c]\nPos=1,2\n", "[Window][a]b[c]\nPos=1,2\n"},
+        {"window values of any size", "[Window][W]\nPos=-32768,32767\nSize=-1,0\nCollapsed=-7\n",
+         "[Window][W]\nPos=-32768,32767\nSize=-1,0\nCollapsed=-7\n"},
+        {"hostile values for the game's own table",
+         fmt::format("[Table][0x{:08X},7]\nColumn 0 Order=64\nColumn 1 Order=1\nColumn 6 Weight=nan Sort=99v\n",
+                     scoresTableId()),
+         fmt::format("[Table][0x{:08X},7]\nColumn 0\nColumn 1 Order=1\nColumn 6\n", scoresTableId())},
+        {"the game's own table counted hostilely", fmt::format("[Table][0x{:08X},-1000]\n", scoresTableId()), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, GUIConfig::filterSettings(c.text));
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        dir.write("imgui.ini", c.text);
+        {
+            std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+            ASSERT_TRUE(gui->isInitialized());
+            gui->draw();
+            runScreens();
+        }
+        // What is saved reads back to itself.
+        const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+        EXPECT_EQ(GUIConfig::filterSettings(saved), GUIConfig::filterSettings(GUIConfig::filterSettings(saved)));
+    }
+}
+
+// Valid settings reach the library whole, next to entries that are dropped: a
+// window's place and size, and the column order, visibility and sort of a table
+// that takes them (the game's own table has none of these abilities, and the
+// library ignores such settings for it).
+TEST_F(GuiTest, ValidSettingsSurviveNextToHostileOnes) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    const ImGuiID probeTable = ImHashStr("columns", 0, ImHashStr("Probe"));
+    dir.write("imgui.ini", fmt::format("[Table][0x00000001,-1000]\n"
+                                       "[Window][Probe]\nPos=10,20\nSize=300,200\n"
+                                       "[Table][0x00000001,2147483647]\n"
+                                       "[Table][0x{:08X},3]\nRefScale=13\n"
+                                       "Column 0 Order=2 Sort=0^\nColumn 1 Order=1\nColumn 2 Visible=0 Order=0\n",
+                                       probeTable));
+    std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+    ASSERT_TRUE(gui->isInitialized());
+    EXPECT_EQ(nullptr, ImGui::TableSettingsFindByID(1));
+
+    ImGui::Begin("Probe");
+    EXPECT_EQ(10.0f, ImGui::GetWindowPos().x);
+    EXPECT_EQ(20.0f, ImGui::GetWindowPos().y);
+    EXPECT_EQ(300.0f, ImGui::GetWindowSize().x);
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable | ImGuiTableFlags_Resizable;
+    ASSERT_TRUE(ImGui::BeginTable("columns", 3, flags));
+    for (const char* name : {"a", "b", "c"})
+        ImGui::TableSetupColumn(name);
+    ImGui::TableHeadersRow();
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    EXPECT_EQ(probeTable, table->ID);
+    EXPECT_EQ(2, table->Columns[0].DisplayOrder);
+    EXPECT_EQ(1, table->Columns[1].DisplayOrder);
+    EXPECT_EQ(0, table->Columns[2].DisplayOrder);
+    EXPECT_FALSE(table->Columns[2].IsUserEnabled);
+    EXPECT_EQ(0, table->Columns[0].SortOrder);
+    EXPECT_EQ(ImGuiSortDirection_Descending, table->Columns[0].SortDirection);
+    ImGui::EndTable();
+    ImGui::End();
+    gui->draw();
 }
