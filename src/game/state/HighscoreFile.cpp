@@ -3,36 +3,37 @@
 #include "engine/io/filesystem.h"
 #include "engine/utils/StringParser.h"
 
-#include <fstream>
+#include <cstdio>
 #include <locale>
+#include <new>
 #include <sstream>
 
 namespace Game {
 namespace State {
 
 bool HighscoreFile::read(const std::string& path, std::vector<Level::Stats>& records) {
-    // A folder opens like a file here and reads as an empty one: only a
-    // regular file is the high-score file.
-    if (!Engine::IO::isRegularFile(path))
-        return false;
     // Binary: a line ends at a line feed alone, whatever wrote the file.
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    std::string text;
+    if (Engine::IO::readRegularFile(path, text, MAX_FILE_BYTES) != Engine::IO::ReadStatus::Ok)
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    records = parse(text.str());
+    try {
+        std::vector<Level::Stats> parsed = parse(text);
+        records.swap(parsed);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
 bool HighscoreFile::append(const std::string& path, const Level::Stats& record) {
-    std::ofstream out(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!out.is_open())
+    const std::string text = format(record);
+    std::FILE* file = Engine::IO::openRegularFileForAppend(path);
+    if (!file)
         return false;
-    out << format(record);
-    out.close();
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     // A full disk shows only in the flush of the close.
-    return !out.fail();
+    bool closed = std::fclose(file) == 0;
+    return written && closed;
 }
 
 std::string HighscoreFile::format(const Level::Stats& record) {

@@ -17,12 +17,17 @@ public:
     static constexpr uint32_t RECORD_ELEMENTS = 6;
     // What a name is saved as when nothing storable was typed.
     static constexpr const char* EMPTY_NAME = "_";
+    // A larger file is not read: a game adds some 40 bytes, so this holds about
+    // 25,000 games, and every record read costs a log line and a table entry.
+    static constexpr uint64_t MAX_FILE_BYTES = 1024 * 1024;
 
     // Fills records with every record of the file, oldest first. False when the
-    // file cannot be opened; records are then left as they were.
+    // file cannot be read: anything but a regular file, a file larger than
+    // MAX_FILE_BYTES, a read error or no memory; records are then left as they were.
     static bool read(const std::string& path, std::vector<Level::Stats>& records);
-    // Appends the record under its playerName, which must already be clean.
-    // False when the file could not be opened, written or closed.
+    // Appends the record under its playerName, which must already be clean, to a
+    // regular file, creating it when missing. False when the file is anything
+    // else (the open never waits on a FIFO) or could not be written or closed.
     static bool append(const std::string& path, const Level::Stats& record);
 
     // The text that append writes for the record.

@@ -135,7 +135,8 @@ TEST(HighscoreFile, AppendReportsFailuresOfOpenAndOfWrite) {
         std::string path;
     } cases[] = {
         {"a folder cannot be opened", dir.path()},
-        {"a full device fails at the flush of the close", "/dev/full"},
+        // It would take the record and fail only at the flush of the close.
+        {"a full device is no regular file", "/dev/full"},
         {"a missing folder", dir.file("no/such/highscores.txt")},
     };
     for (const Case& c : cases) {
