@@ -1,4 +1,5 @@
-// The nesting check that guards the XML parser; pure text, no GL.
+// The pre-scan that guards the XML parser; pure text, no GL. Every expectation
+// is also checked against what the parser itself builds from the same text.
 #include "engine/graphics/xmldepth.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <random>
 #include <string>
 
 using Engine::Graphics::isXmlNestedDeeperThan;
+using Engine::Graphics::scanXml;
+using Engine::Graphics::XmlShape;
 
 namespace {
 
@@ -23,7 +27,31 @@ std::string repeat(const std::string& piece, int times) {
 
 std::string nested(int depth) { return repeat("<a>", depth) + repeat("</a>", depth); }
 
-// The deepest element nesting of a parsed document.
+// ` a0="1" a1="1" ...`, `count` attributes of different names.
+std::string manyAttributes(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"1\"";
+    return text;
+}
+
+// A flat sprite file of 300 frames with `extra` placed before its frames.
+std::string flatSprite(const std::string& declaration, const std::string& extra) {
+    return declaration + "<sprite name=\"s\"><image>a.png</image><animation name=\"x\"><direction name=\"up\">" +
+           extra + repeat("<frame x=\"0\" y=\"0\" w=\"1\" h=\"1\"/>", 300) + "</direction></animation></sprite>";
+}
+
+// The parser's reading of a text, as the sprite loader hands it over: with
+// three more zero bytes, for the UTF-8 steps that pass the end.
+struct Parsed {
+    bool ok;
+    int depth;
+    int attributes;
+};
+
+// The deepest element nesting of a (possibly partial) tree: a failed parse
+// keeps every element it entered, the one whose tag failed included, so that
+// this is also the depth of the parser's recursion.
 int treeDepth(const TiXmlNode* node) {
     int deepest = 0;
     for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
@@ -31,7 +59,27 @@ int treeDepth(const TiXmlNode* node) {
     return deepest + (node->ToElement() ? 1 : 0);
 }
 
-TEST(XmlDepthTest, CountsTheNestingThatTheParserBuilds) {
+int mostAttributes(const TiXmlNode* node) {
+    int most = 0;
+    if (const TiXmlElement* element = node->ToElement()) {
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+            ++most;
+    }
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+        most = std::max(most, mostAttributes(child));
+    return most;
+}
+
+Parsed parse(const std::string& text) {
+    const std::string padded = text + std::string(3, '\0');
+    TiXmlDocument document;
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return {!document.Error(), treeDepth(&document), mostAttributes(&document)};
+}
+
+XmlShape scanWhole(const std::string& text) { return scanXml(text.c_str(), INT_MAX, INT_MAX); }
+
+TEST(XmlDepthTest, CountsTheNestingThatTheParserEnters) {
     struct Case {
         const char* name;
         std::string text;
@@ -39,6 +87,7 @@ TEST(XmlDepthTest, CountsTheNestingThatTheParserBuilds) {
         bool deeper;
     };
     const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string bom = "\xEF\xBB\xBF";
     const Case cases[] = {
         {"at the limit", nested(3), 3, false},
         {"one past the limit", nested(4), 3, true},
@@ -58,19 +107,88 @@ TEST(XmlDepthTest, CountsTheNestingThatTheParserBuilds) {
         {"a processing instruction ends at its first '>'", "<a><?pi </a> ?><b></b></a>", 1, true},
         {"a doctype ends at its first '>'", "<!DOCTYPE x><a><b></b></a>", 1, true},
         {"a closing tag at the top closes nothing", "</a></a><a><b></b></a>", 1, true},
-        {"a UTF-8 lead byte that swallows '<' hides the closing tags",
-         utf8 + repeat("<a>\xC3</a>", 4), 3, true},
-        {"a character reference that runs past '<' hides the closing tags",
-         repeat("<a>&#x</a>x41;", 4), 3, true},
+        {"a UTF-8 lead byte that swallows '<' hides the closing tags", utf8 + repeat("<a>\xC3</a>", 4), 3, true},
+        {"a character reference that runs past '<' hides the closing tags", repeat("<a>&#x</a>x41;", 4), 3,
+         true},
+        {"a decimal reference runs to its ';' too", repeat("<a>&#</a>#65;", 4), 3, true},
         {"well-formed UTF-8 and references are read as they are",
          utf8 + repeat("<a>\xC3\xB3&#x41;&#65;</a>", 100), 1, false},
-        {"a byte-order mark inside a declaration", "<?xml \xEF\xBB\xBFversion=\"></a>\"?>" + repeat("<a/>", 4), 3,
-         true},
         {"a lead byte at the end of the text", "<a>\xF0", 0, true},
+        // One byte of another encoding in a flat file: outside UTF-8 the parser
+        // reads it as one character, and in comments it reads bytes in any encoding.
+        {"a Latin-1 byte in a comment", flatSprite("", "<!-- caf\xE9 -->"), 256, false},
+        {"Polish letters of CP-1250 in a comment", flatSprite("", "<!-- \xEA\xE6\xF3 -->"), 256, false},
+        {"Polish letters in a value and a text", flatSprite("", "<x n=\"\xEA\xE6\xF3\">\xEA\xE6\xF3</x>"), 256,
+         false},
+        {"Polish letters where a CP-1250 declaration names them",
+         flatSprite("<?xml version=\"1.0\" encoding=\"windows-1250\"?>", "<x n=\"\xEA\">\xE6\xF3</x>"), 256, false},
+        {"a Latin-1 byte in a comment of a UTF-8 file", flatSprite(utf8, "<!-- caf\xE9 -->"), 256, false},
+        {"a Latin-1 byte in a comment after a byte-order mark", bom + flatSprite("", "<!-- caf\xE9 -->"), 256,
+         false},
+        {"a lead byte outside UTF-8 swallows nothing", repeat("<a>\xC3</a>", 300), 1, false},
+        // A byte-order mark is a blank in UTF-8 text, also before a declaration's
+        // word, whose quoted value then holds "</r>"; elsewhere it is a word's first byte.
+        {"a byte-order mark before a declaration's word in UTF-8 text",
+         bom + "<r><?xml \xEF\xBB\xBFversion=\"></r>\"?><d><e></e></d></r>", 2, true},
+        {"the same declaration outside UTF-8 ends at its first '>'",
+         "<r><?xml \xEF\xBB\xBFversion=\"></r>\"?><d><e></e></d></r>", 1, false},
+        // The parser enters an element before it reads its tag.
+        {"a cut start tag", "<a><a", 1, true},
+        {"a cut start tag after its name", "<a><a ", 1, true},
+        {"a broken start tag", "<a><a\"x>", 1, true},
+        {"a cut attribute", "<a><a x=\"1", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isXmlNestedDeeperThan(c.text.c_str(), c.limit), c.deeper);
+        EXPECT_EQ(parse(c.text).depth > c.limit, c.deeper) << "the parser reads it otherwise";
+    }
+}
+
+TEST(XmlDepthTest, CountsTheAttributesOfTheFullestElement) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int attributes;
+    };
+    const Case cases[] = {
+        {"none", "<a><b/></a>", 0},
+        {"a frame", "<frame x=\"0\" y=\"0\" w=\"1\" h=\"1\" offsetx=\"2\" offsety=\"3\"/>", 6},
+        {"the fullest of several", "<a x='1'><b x='1' y='2' z='3'/><c x='1' y='2'></c></a>", 3},
+        {"unquoted values", "<a x=1 y=2>t</a>", 2},
+        {"a declaration's values are no element's", "<?xml version='1' encoding='UTF-8' standalone='y'?><a/>", 0},
+        {"quoted markup in values", "<a x='<b y=\"1\" z=\"2\">' y=\"/>\"/>", 2},
+        {"two thousand on the root", "<sprite" + manyAttributes(2000) + "/>", 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scanWhole(c.text).attributes, c.attributes);
+        const Parsed parsed = parse(c.text);
+        EXPECT_TRUE(parsed.ok);
+        EXPECT_EQ(parsed.attributes, c.attributes) << "the parser reads it otherwise";
+    }
+}
+
+// The scan stops at the first count past its limit, so that a hostile file
+// costs no more than its first few elements.
+TEST(XmlDepthTest, StopsAtTheFirstCountPastItsLimit) {
+    const std::string attributes = manyAttributes(40000);
+    struct Case {
+        const char* name;
+        std::string text;
+        XmlShape expected;
+    };
+    const Case cases[] = {
+        {"attributes at the limit", "<a><b" + manyAttributes(256) + "/></a>", {2, 256}},
+        {"attributes past the limit", "<a><b" + attributes + "/></a>", {2, 257}},
+        {"levels past the limit before attributes past it", nested(300) + "<b" + attributes + "/>", {257, 0}},
+        {"attributes past the limit before levels past it", "<b" + attributes + "/>" + nested(300), {1, 257}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XmlShape shape = scanXml(c.text.c_str(), 256, 256);
+        EXPECT_EQ(shape.depth, c.expected.depth);
+        EXPECT_EQ(shape.attributes, c.expected.attributes);
     }
 }
 
@@ -82,36 +200,80 @@ TEST(XmlDepthTest, FortyThousandLevelsAreFoundQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// Every byte is looked at a bounded number of times, also where the parser
+// steps over several at once.
+TEST(XmlDepthTest, CostPerByteStaysFlat) {
+    struct Case {
+        const char* name;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {"references", "&#x41;&#65;&amp;"},
+        {"comments", "<!-- c -->"},
+        {"UTF-8 sequences", "\xE6\x97\xA5"},
+        {"Latin-1 bytes", "\xE9 "},
+        {"empty elements", "<b x='1'/>"},
+    };
+    auto secondsPerPiece = [](const std::string& text, int pieces) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            scanWhole(text);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count() / pieces);
+        }
+        return best;
+    };
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double small = secondsPerPiece(head + repeat(c.piece, 20000) + "</a>", 20000);
+        const double large = secondsPerPiece(head + repeat(c.piece, 400000) + "</a>", 400000);
+        EXPECT_LT(large, 4 * small + 1e-8) << small * 1e9 << " ns against " << large * 1e9 << " ns a piece";
+    }
+}
+
 // Documents put together at random from the pieces that make the scan hard:
-// whenever the parser accepts one, the scan's count is at least the nesting it built.
-TEST(XmlDepthTest, NeverCountsLessThanTheParserNests) {
+// for every text the scan counts at least the nesting and the attributes the
+// parser builds, and for every text the parser accepts it counts exactly those.
+TEST(XmlDepthTest, CountsWhatTheParserBuildsFromRandomText) {
+    const char* const starts[] = {
+        "", "\xEF\xBB\xBF", "<?xml version=\"1.0\"?>", "<?xml version='1.0' encoding='ISO-8859-2'?>",
+        "<?xml encoding=\"utf8\"?>", "<?xml encoding=\"&#85;TF-8\"?>", "<?xml encoding='UTF-8'?>",
+    };
     const char* const pieces[] = {
         "<a>", "</a>", "<b>", "</b>", "<a/>", "<a x=\"", "<b y='", "\"", "'", ">", "/>", "<!--", "-->",
         "<![CDATA[", "]]>", "<?xml version=\"", "?>", "<?p ", "<!D ", " ", "t", "&#x", "x41;", "&#", "65;",
-        "\xC3", "\xC3\xB3", "\xEF\xBB\xBF", "<?xml encoding=\"UTF-8\"?>",
+        "&amp;", "&", ";", "<a", "<b z=1", " q='2'", "=", "<", "\xC3", "\xC3\xB3", "\xE9", "\xEA\xE6\xF3", "\xF0",
+        "\xE2\x82", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xBF", "<\xE9>", "</\xE9>", "<?xml encoding=\"UTF-8\"?>",
+        "<?xml \xEF\xBB\xBFversion=\"",
     };
-    std::mt19937 random(20261214);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<size_t> start(0, sizeof(starts) / sizeof(starts[0]) - 1);
     std::uniform_int_distribution<size_t> piece(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
     std::uniform_int_distribution<int> length(1, 60);
     int parsed = 0;
+    int failedDeep = 0;
     for (int round = 0; round < 100000; ++round) {
-        std::string text;
+        std::string text = starts[start(random)];
         for (int i = length(random); i > 0; --i)
             text += pieces[piece(random)];
-        // The parser may step three bytes past a UTF-8 lead byte at the end.
-        const std::string padded = text + std::string(3, '\0');
-        TiXmlDocument document;
-        document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-        if (document.Error())
+        const Parsed expected = parse(text);
+        const XmlShape shape = scanWhole(text);
+        if (expected.ok) {
+            ++parsed;
+            ASSERT_EQ(shape.depth, expected.depth) << text;
+            ASSERT_EQ(shape.attributes, expected.attributes) << text;
             continue;
-        ++parsed;
-        const int depth = treeDepth(&document);
-        if (depth > 0) {
-            EXPECT_TRUE(isXmlNestedDeeperThan(text.c_str(), depth - 1)) << text;
         }
+        failedDeep += expected.depth > 1;
+        ASSERT_GE(shape.depth, expected.depth) << text;
+        ASSERT_GE(shape.attributes, expected.attributes) << text;
     }
-    // The pieces are chosen so that a fair share of the documents parse.
+    // The pieces are chosen so that a fair share of the documents parse, and
+    // many that fail do so inside nested elements.
     EXPECT_GT(parsed, 2000);
+    EXPECT_GT(failedDeep, 2000);
 }
 
 } // namespace
