@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 namespace Engine {
 namespace Graphics {
@@ -43,6 +44,23 @@ int readInt(const char* text) {
 // Read as "%lf" reads; text without a number gives 0.
 double readDouble(const char* text) {
     return std::strtod(text, nullptr);
+}
+
+// Refused before the parser: nesting that would run it out of stack, or an
+// element of so many attributes that it would take quadratic time.
+bool isParserSafe(const char* text, const std::string& path) {
+    const XmlShape shape = scanXml(text, SpriteManager::MAX_XML_DEPTH, SpriteManager::MAX_XML_ATTRIBUTES);
+    if (shape.depth > SpriteManager::MAX_XML_DEPTH) {
+        LOG_FAIL("SpriteManager.getFromXML: Zbyt gleboko zagniezdzone elementy w pliku \"{}\" (ponad {} poziomow)",
+                 path, SpriteManager::MAX_XML_DEPTH);
+        return false;
+    }
+    if (shape.attributes > SpriteManager::MAX_XML_ATTRIBUTES) {
+        LOG_FAIL("SpriteManager.getFromXML: Zbyt wiele atrybutow jednego elementu w pliku \"{}\" (ponad {})", path,
+                 SpriteManager::MAX_XML_ATTRIBUTES);
+        return false;
+    }
+    return true;
 }
 
 bool hasFrames(const Sprite::Animation& animation) {
@@ -114,14 +132,32 @@ bool SpriteManager::isValid(Sprite& sprite) {
         valid = false;
     }
     LOG_DBG("SpriteManager.isValid: Sprite: \"{}:{}\"", sprite.getPath(), sprite.getName());
-    for (uint32_t i = 0; i < sprite.getAnimationCount(); ++i) {
-        if (hasFrames(*sprite.getAnimation(i)))
+    // The names are looked up in one index made at the first bad animation:
+    // a look-up by index walks every name, which made a file of many bad
+    // animations quadratic.
+    std::unordered_map<const Sprite::Animation*, const std::string*> names;
+    bool indexed = false;
+    for (const Sprite::Animation* animation : sprite.animations) {
+        if (hasFrames(*animation))
             continue;
+        if (!indexed) {
+            names = indexNames(sprite);
+            indexed = true;
+        }
+        auto found = names.find(animation);
         LOG_FAIL("SpriteManager.isValid: Zaden kierunek animacji \"{}\" na ma przynajmniej jednej klatki",
-                 sprite.getAnimationNameByIDX(i));
+                 found == names.end() ? std::string() : *found->second);
         valid = false;
     }
     return valid;
+}
+
+std::unordered_map<const Sprite::Animation*, const std::string*> SpriteManager::indexNames(const Sprite& sprite) {
+    std::unordered_map<const Sprite::Animation*, const std::string*> names;
+    names.reserve(sprite.animationsByName.size());
+    for (const auto& entry : sprite.animationsByName)
+        names.emplace(entry.second, &entry.first);
+    return names;
 }
 
 bool SpriteManager::getFromXML(Sprite& sprite, const std::string& path) {
@@ -133,12 +169,8 @@ bool SpriteManager::getFromXML(Sprite& sprite, const std::string& path) {
         return false;
     }
     LOG_DBG("SpriteManager.getFromXML: Parsowanie pliku XML...");
-    // Refused before the parser, which would run out of stack on it.
-    if (isXmlNestedDeeperThan(data.get(), MAX_XML_DEPTH)) {
-        LOG_FAIL("SpriteManager.getFromXML: Zbyt gleboko zagniezdzone elementy w pliku \"{}\" (ponad {} poziomow)",
-                 path, MAX_XML_DEPTH);
+    if (!isParserSafe(data.get(), path))
         return false;
-    }
     // The parser's UTF-8 reading steps up to three bytes past a lead byte at
     // the end of the text, so the text it gets ends in four zero bytes.
     std::string text(data.get());

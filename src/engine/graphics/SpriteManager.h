@@ -7,6 +7,7 @@
 #include "engine/graphics/SpriteAnimation.h"
 
 #include <string>
+#include <unordered_map>
 
 class TiXmlElement;
 
@@ -36,6 +37,10 @@ public:
     // A sprite file nests five levels; the XML parser recurses once per level,
     // and at this depth it stays far inside the stack, also in a sanitizer build.
     static constexpr int MAX_XML_DEPTH = 256;
+    // A sprite element has at most six attributes; the XML parser compares
+    // each attribute's name with every earlier one of its element, so that
+    // this limit bounds its time per byte.
+    static constexpr int MAX_XML_ATTRIBUTES = 256;
 
     static SpriteManager& getInstance();
 
@@ -56,6 +61,10 @@ private:
     struct XmlReading;
 
     SpriteManager() {}
+
+    // Each animation of the sprite and its name, the first in name order
+    // where one animation had several; valid while the sprite is unchanged.
+    static std::unordered_map<const Sprite::Animation*, const std::string*> indexNames(const Sprite& sprite);
 
     SpritePtr load(const std::string& path);
     bool loadByExtension(Sprite& sprite, const std::string& path);

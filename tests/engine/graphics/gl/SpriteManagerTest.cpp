@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -544,6 +545,153 @@ TEST_F(SpriteManagerTest, NestingPastTheLimitIsRefusedBeforeTheParser) {
         EXPECT_FALSE(log.contains("Blad w pliku"));
         EXPECT_EQ(0u, SpriteManager::getInstance().getNamed().count("deep.xml"));
     }
+}
+
+// A flat sprite of 300 frames with one byte of another encoding: the nesting
+// scan once took such a byte for hidden markup and refused the file as deep.
+TEST_F(SpriteManagerTest, AFlatFileWithABytePastAsciiLoads) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string extra;
+    };
+    const Case cases[] = {
+        {"a Latin-1 byte in a comment", "", "<!-- caf\xE9 -->"},
+        {"Polish letters of CP-1250 in a comment", "", "<!-- \xEA\xE6\xF3 -->"},
+        {"Polish letters in an ignored element", "", "<note who=\"\xEA\">\xE6\xF3</note>"},
+        {"a Latin-1 byte in a comment of a UTF-8 file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+         "<!-- caf\xE9 -->"},
+        {"a CP-1250 file", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>", "<note>\xEA\xE6\xF3</note>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = spriteWithFrames(300);
+        text.insert(text.find("<frame"), c.extra);
+        write("flat.xml", c.head + text);
+        TestSupport::LogCapture log;
+        SpritePtr handle = SpriteManager::getInstance().get("flat.xml");
+        ASSERT_TRUE(handle) << log.text();
+        EXPECT_FALSE(log.contains("FAIL"));
+        EXPECT_EQ(300u, animation(handle, "a")->getDirection(Sprite::DOWN).getFrameCount());
+    }
+}
+
+namespace {
+
+// A loadable sprite whose root holds `count` attributes, its name among them.
+std::string spriteWithAttributes(int count) {
+    std::string text = "<sprite name=\"wide\"";
+    for (int i = 1; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"1\"";
+    return text + "><image>sheet.png</image><animation name=\"a\"><direction name=\"down\">"
+                  "<frame x=\"0\" y=\"0\" w=\"8\" h=\"8\"/></direction></animation></sprite>";
+}
+
+double bestSeconds(const std::function<void()>& run) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+} // namespace
+
+// The parser compares each attribute's name with all before it: 40,000 on one
+// element took seconds. Past the limit the file is refused before it is parsed.
+TEST_F(SpriteManagerTest, ElementsOfTooManyAttributesAreRefusedBeforeTheParser) {
+    const int limit = SpriteManager::MAX_XML_ATTRIBUTES;
+    write("limit.xml", spriteWithAttributes(limit));
+    EXPECT_TRUE(SpriteManager::getInstance().get("limit.xml"));
+
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"one past the limit", spriteWithAttributes(limit + 1)},
+        {"forty thousand on the root", spriteWithAttributes(40000)},
+        {"forty thousand on a frame", [] {
+             std::string text = spriteWithAttributes(1);
+             std::string attributes;
+             for (int i = 0; i < 40000; ++i)
+                 attributes += " p" + std::to_string(i) + "=\"1\"";
+             return text.insert(text.find("/></direction>"), attributes);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("wide.xml", c.content);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(SpriteManager::getInstance().get("wide.xml"));
+        EXPECT_TRUE(log.contains("FAIL: SpriteManager.getFromXML: Zbyt wiele atrybutow jednego elementu w pliku "
+                                 "\"wide.xml\" (ponad 256)"))
+            << log.text();
+        EXPECT_TRUE(log.contains("SpriteManager.get: Nie udalo sie wczytac sprite \"wide.xml\" z pliku XML"));
+        EXPECT_FALSE(log.contains("Blad w pliku"));
+        EXPECT_FALSE(log.contains("Zbyt gleboko"));
+        EXPECT_EQ(0u, SpriteManager::getInstance().getNamed().count("wide.xml"));
+    }
+
+    // Refusing costs no more per attribute for ten times as many.
+    auto secondsPerAttribute = [this](int count) {
+        write("wide.xml", spriteWithAttributes(count));
+        return bestSeconds([] {
+                   TestSupport::LogCapture log;
+                   EXPECT_FALSE(SpriteManager::getInstance().get("wide.xml"));
+               }) /
+               count;
+    };
+    const double small = secondsPerAttribute(4000);
+    const double large = secondsPerAttribute(40000);
+    EXPECT_LT(large, 3 * small) << "per attribute: " << small * 1e9 << " ns at 4,000, " << large * 1e9
+                                << " ns at 40,000";
+}
+
+// Each animation without frames is reported by name, in file order; the name
+// look-up used to walk every name, so that 40,000 such animations took seconds.
+TEST_F(SpriteManagerTest, CheckingManyAnimationsWithoutFramesStaysLinear) {
+    auto spriteOfEmptyAnimations = [](int count) {
+        std::string text = "<sprite name=\"empty\"><image>sheet.png</image>";
+        for (int i = 0; i < count; ++i)
+            text += "<animation name=\"a" + std::to_string(i) + "\"/>";
+        return text + "</sprite>";
+    };
+    write("empty.xml", spriteOfEmptyAnimations(40000));
+    {
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(SpriteManager::getInstance().get("empty.xml"));
+        const std::string text = log.text();
+        const std::string line = "FAIL: SpriteManager.isValid: Zaden kierunek animacji \"";
+        EXPECT_EQ(40000u, TestSupport::occurrences(text, line));
+        // File order, not name order: a2 before a10, a9999 before a10000.
+        const char* const order[] = {"a0", "a1", "a2", "a10", "a9999", "a10000", "a39999"};
+        size_t previous = 0;
+        for (const char* name : order) {
+            const size_t at = text.find(line + name + "\" na ma przynajmniej jednej klatki");
+            ASSERT_NE(std::string::npos, at) << name;
+            EXPECT_GE(at, previous) << name;
+            previous = at;
+        }
+        EXPECT_TRUE(log.contains("SpriteManager.get: Sprite \"empty.xml\" nie zostal wczytany poprawnie"));
+    }
+
+    auto secondsPerAnimation = [&](int count) {
+        const std::string name = "empty" + std::to_string(count) + ".xml";
+        write(name, spriteOfEmptyAnimations(count));
+        return bestSeconds([&] {
+                   TestSupport::LogCapture log;
+                   EXPECT_FALSE(SpriteManager::getInstance().get(name));
+               }) /
+               count;
+    };
+    const double small = secondsPerAnimation(4000);
+    const double large = secondsPerAnimation(40000);
+    EXPECT_LT(large, 3 * small) << "per animation: " << small * 1e6 << " us at 4,000, " << large * 1e6
+                                << " us at 40,000";
 }
 
 // Loading used to copy the whole vertex array for every frame's quad.
