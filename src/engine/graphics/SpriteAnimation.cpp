@@ -24,12 +24,14 @@ Sprite::Direction& Sprite::Animation::operator[](DirectionName direction) {
 }
 
 Sprite::DirectionName Sprite::Animation::getDirectionClosestExisting(DirectionName direction) const {
-    if (directions[reduce(direction)].getFrameCount() > 0)
+    const int reduced = reduce(direction);
+    if (directions[reduced].getFrameCount() > 0)
         return direction;
     // Probes d + 1, d - 1, d + 2, d - 2, ...: the counter-clockwise neighbour wins a tie.
+    // Reduced first, so that the sum is defined for every int (INT_MAX + 1 is not).
     for (int step = 1; step <= DIRECTION_COUNT / 2; ++step) {
         for (int sign : {1, -1}) {
-            int probe = reduce(direction + sign * step);
+            int probe = reduce(reduced + sign * step);
             if (directions[probe].getFrameCount() > 0)
                 return static_cast<DirectionName>(probe);
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 
 using Engine::Graphics::Sprite;
@@ -57,6 +58,32 @@ TEST(SpriteAnimationTest, ClosestExistingDirection) {
         SCOPED_TRACE(c.name);
         Sprite::Animation animation;
         fill(animation, c.filled);
+        EXPECT_EQ(c.expected, animation.getDirectionClosestExisting(static_cast<Sprite::DirectionName>(c.from)));
+    }
+}
+
+// Every int is a direction: the search reduces before it adds, so that it
+// stays defined at the ends of the range (the sanitizer build checks that).
+TEST(SpriteAnimationTest, ClosestExistingDirectionOfExtremeValues) {
+    struct Case {
+        const char* name;
+        int from;
+        int expected;
+    };
+    // Frames only in "down" (6) and "up" (2).
+    const Case cases[] = {
+        {"INT_MAX, slot 7: probes 0, then 6", INT_MAX, 6},
+        {"INT_MAX - 1, slot 6: itself", INT_MAX - 1, INT_MAX - 1},
+        {"INT_MAX - 3, slot 4: probes 5, 3, 6", INT_MAX - 3, 6},
+        {"INT_MIN, slot 0: probes 1, 7, 2", INT_MIN, 2},
+        {"INT_MIN + 1, slot 1: probes 2", INT_MIN + 1, 2},
+        {"INT_MIN + 2, slot 2: itself", INT_MIN + 2, INT_MIN + 2},
+        {"-1, slot 7", -1, 6},
+    };
+    Sprite::Animation animation;
+    fill(animation, {2, 6});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, animation.getDirectionClosestExisting(static_cast<Sprite::DirectionName>(c.from)));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -149,6 +150,34 @@ TEST(SpritePtrTest, SetDirection) {
     handle.setDirection(Sprite::LEFT);
     handle.update(0.125f);
     EXPECT_EQ(&walk->getDirection(Sprite::DOWN).getFrame(2), handle.getCurrentFrame());
+}
+
+// Any int may be asked for: the frame shown is the one of the closest
+// direction to its value modulo 8.
+TEST(SpritePtrTest, SetDirectionToExtremeValues) {
+    struct Case {
+        const char* name;
+        int direction;
+        Sprite::DirectionName shows;
+    };
+    const Case cases[] = {
+        {"INT_MAX, slot 7", INT_MAX, Sprite::DOWN},
+        {"INT_MAX - 4, slot 3", INT_MAX - 4, Sprite::UP},
+        {"INT_MIN, slot 0", INT_MIN, Sprite::UP},
+        {"INT_MIN + 6, slot 6", INT_MIN + 6, Sprite::DOWN},
+        {"-3, slot 5", -3, Sprite::DOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sprite* sprite = new Sprite("test.xml");
+        addFrames(*sprite, "walk", Sprite::DOWN, 4, 8.0f, 0);
+        addFrames(*sprite, "walk", Sprite::UP, 2, 8.0f, 0);
+        const Sprite::Animation* walk = sprite->getAnimation(std::string("walk"));
+        SpritePtr handle(sprite);
+        handle.setDirection(static_cast<Sprite::DirectionName>(c.direction));
+        handle.update(0.125f);
+        EXPECT_EQ(&walk->getDirection(c.shows).getFrame(1), handle.getCurrentFrame());
+    }
 }
 
 TEST(SpritePtrTest, SetAnimation) {
