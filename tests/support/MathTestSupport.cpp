@@ -110,32 +110,52 @@ bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work)
 
 namespace TestSupport {
 
-BigInt BigInt::fromFloat(float value) {
+BigInt BigInt::scaled(double value, int shift) {
     BigInt result;
     if (value == 0) {
         return result;
     }
     int exponent = 0;
-    float fraction = std::frexp(std::fabs(value), &exponent);
-    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24));
-    // value = mantissa * 2^(exponent - 24), and the scale adds 149.
-    int shift = exponent - 24 + 149;
-    if (shift < 0) {
-        mantissa >>= -shift;
-        shift = 0;
+    double fraction = std::frexp(std::fabs(value), &exponent);
+    // value = mantissa * 2^(exponent - 53); the mantissa's low bits below the
+    // scale are zero, as the value is a whole multiple of 2^-shift.
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    int at = exponent - 53 + shift;
+    if (at < 0) {
+        mantissa >>= -at;
+        at = 0;
     }
+    result.limbs.assign(static_cast<std::size_t>(at / 32 + 3), 0);
     for (int bit = 0; bit < 64; ++bit) {
         if ((mantissa >> bit) & 1u) {
-            int at = bit + shift;
-            result.limbs[at / 32] |= 1u << (at % 32);
+            result.limbs[static_cast<std::size_t>((bit + at) / 32)] |= 1u << ((bit + at) % 32);
         }
     }
     result.negative = value < 0;
+    result.trim();
     return result;
 }
 
+BigInt BigInt::fromFloat(float value) {
+    return scaled(value, 149);
+}
+
+BigInt BigInt::fromDouble(double value) {
+    return scaled(value, 1074);
+}
+
+void BigInt::trim() {
+    while (!limbs.empty() && limbs.back() == 0) {
+        limbs.pop_back();
+    }
+    negative = negative && !limbs.empty();
+}
+
 int BigInt::compareMagnitude(const BigInt& a, const BigInt& b) {
-    for (int i = LIMBS - 1; i >= 0; --i) {
+    if (a.limbs.size() != b.limbs.size()) {
+        return a.limbs.size() < b.limbs.size() ? -1 : 1;
+    }
+    for (std::size_t i = a.limbs.size(); i-- > 0;) {
         if (a.limbs[i] != b.limbs[i]) {
             return a.limbs[i] < b.limbs[i] ? -1 : 1;
         }
@@ -145,24 +165,32 @@ int BigInt::compareMagnitude(const BigInt& a, const BigInt& b) {
 
 BigInt BigInt::addMagnitudes(const BigInt& a, const BigInt& b) {
     BigInt result;
+    std::size_t size = std::max(a.limbs.size(), b.limbs.size());
+    result.limbs.resize(size + 1);
     uint64_t carry = 0;
-    for (int i = 0; i < LIMBS; ++i) {
-        uint64_t sum = static_cast<uint64_t>(a.limbs[i]) + b.limbs[i] + carry;
+    for (std::size_t i = 0; i < size; ++i) {
+        uint64_t sum = carry;
+        sum += i < a.limbs.size() ? a.limbs[i] : 0;
+        sum += i < b.limbs.size() ? b.limbs[i] : 0;
         result.limbs[i] = static_cast<uint32_t>(sum);
         carry = sum >> 32;
     }
-    EXPECT_EQ(carry, 0u) << "BigInt overflow";
+    result.limbs[size] = static_cast<uint32_t>(carry);
+    result.trim();
     return result;
 }
 
 BigInt BigInt::subtractMagnitudes(const BigInt& larger, const BigInt& smaller) {
     BigInt result;
+    result.limbs.resize(larger.limbs.size());
     int64_t borrow = 0;
-    for (int i = 0; i < LIMBS; ++i) {
-        int64_t difference = static_cast<int64_t>(larger.limbs[i]) - smaller.limbs[i] - borrow;
+    for (std::size_t i = 0; i < larger.limbs.size(); ++i) {
+        int64_t difference = static_cast<int64_t>(larger.limbs[i]) - borrow;
+        difference -= i < smaller.limbs.size() ? smaller.limbs[i] : 0;
         borrow = difference < 0 ? 1 : 0;
         result.limbs[i] = static_cast<uint32_t>(difference + (borrow << 32));
     }
+    result.trim();
     return result;
 }
 
@@ -170,6 +198,7 @@ BigInt BigInt::operator+(const BigInt& other) const {
     if (negative == other.negative) {
         BigInt result = addMagnitudes(*this, other);
         result.negative = negative;
+        result.trim();
         return result;
     }
     int order = compareMagnitude(*this, other);
@@ -184,42 +213,32 @@ BigInt BigInt::operator+(const BigInt& other) const {
 BigInt BigInt::operator-(const BigInt& other) const {
     BigInt negated = other;
     negated.negative = !other.negative;
+    negated.trim();
     return *this + negated;
 }
 
 BigInt BigInt::operator*(const BigInt& other) const {
-    uint64_t wide[2 * LIMBS] = {};
-    for (int i = 0; i < LIMBS; ++i) {
-        if (limbs[i] == 0) {
-            continue;
-        }
+    BigInt result;
+    result.limbs.assign(limbs.size() + other.limbs.size(), 0);
+    for (std::size_t i = 0; i < limbs.size(); ++i) {
         uint64_t carry = 0;
-        for (int j = 0; j < LIMBS; ++j) {
-            uint64_t product = static_cast<uint64_t>(limbs[i]) * other.limbs[j] + wide[i + j] + carry;
-            wide[i + j] = product & 0xffffffffu;
+        for (std::size_t j = 0; j < other.limbs.size(); ++j) {
+            uint64_t product = static_cast<uint64_t>(limbs[i]) * other.limbs[j] + result.limbs[i + j] + carry;
+            result.limbs[i + j] = static_cast<uint32_t>(product);
             carry = product >> 32;
         }
-        wide[i + LIMBS] += carry;
+        result.limbs[i + other.limbs.size()] = static_cast<uint32_t>(carry);
     }
-    BigInt result;
-    for (int i = 0; i < 2 * LIMBS; ++i) {
-        if (i < LIMBS) {
-            result.limbs[i] = static_cast<uint32_t>(wide[i]);
-        } else {
-            EXPECT_EQ(wide[i], 0u) << "BigInt overflow";
-        }
-    }
-    result.negative = result.sign() != 0 && negative != other.negative;
+    result.negative = negative != other.negative;
+    result.trim();
     return result;
 }
 
 int BigInt::sign() const {
-    for (uint32_t limb : limbs) {
-        if (limb != 0) {
-            return negative ? -1 : 1;
-        }
+    if (limbs.empty()) {
+        return 0;
     }
-    return 0;
+    return negative ? -1 : 1;
 }
 
 ExactPoint exactPoint(const Engine::Math::Vector& p, const Engine::Math::Vector& plus,
@@ -230,6 +249,15 @@ ExactPoint exactPoint(const Engine::Math::Vector& p, const Engine::Math::Vector&
 
 int exactTurn(const ExactPoint& a, const ExactPoint& b, const ExactPoint& c) {
     return ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)).sign();
+}
+
+int exactTurn(const Engine::Math::TVector<double>& a, const Engine::Math::TVector<double>& b,
+              const Engine::Math::TVector<double>& c) {
+    BigInt ax = BigInt::fromDouble(a.x);
+    BigInt ay = BigInt::fromDouble(a.y);
+    return ((BigInt::fromDouble(b.x) - ax) * (BigInt::fromDouble(c.y) - ay) -
+            (BigInt::fromDouble(b.y) - ay) * (BigInt::fromDouble(c.x) - ax))
+        .sign();
 }
 
 namespace {

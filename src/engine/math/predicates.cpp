@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace Engine {
 namespace Math {
@@ -48,6 +49,130 @@ int filteredSign(const RoundedSum& x1, const RoundedSum& y2, const RoundedSum& y
     return 2;
 }
 
+bool finite(const Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+bool finite(const TVector<double>& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// Relative bound on the rounding of (ax - cx)(by - cy) - (ay - cy)(bx - cx) in
+// double, about 3.33e-16, raised so that it also covers the absolute error (at
+// most 2^-1075) of a product that falls among the subnormals, as long as the
+// products' magnitudes sum to at least DOUBLE_FILTER_FLOOR.
+constexpr double DOUBLE_FILTER_BOUND = 4e-16;
+constexpr double DOUBLE_FILTER_FLOOR = 0x1p-900;
+
+// The sign when double arithmetic proves it, else 2: close to the line, tiny
+// or overflowing products, non-finite input.
+int filteredSign(const TVector<double>& a, const TVector<double>& b, const TVector<double>& c) {
+    double left = (a.x - c.x) * (b.y - c.y);
+    double right = (a.y - c.y) * (b.x - c.x);
+    double det = left - right;
+    double magnitude = std::fabs(left) + std::fabs(right);
+    // An overflow makes the magnitude infinite and a NaN fails every comparison.
+    if (magnitude >= DOUBLE_FILTER_FLOOR && std::fabs(det) > DOUBLE_FILTER_BOUND * magnitude) {
+        return signOf(det);
+    }
+    return 2;
+}
+
+// A term of a sum held as mantissa * 2^exponent with 0.5 <= |mantissa| < 1, so
+// that products of doubles anywhere in their range keep every bit.
+struct ScaledTerm {
+    double mantissa;
+    int exponent;
+};
+
+// Up to six products of two doubles, each split into two terms.
+struct ScaledSum {
+    ScaledTerm terms[12];
+    int count = 0;
+
+    void addTerm(double value, int exponent) {
+        if (value == 0) {
+            return;
+        }
+        int own = 0;
+        double mantissa = std::frexp(value, &own);
+        terms[count++] = {mantissa, exponent + own};
+    }
+
+    // x * y exactly: the mantissas' product is exact as a rounded product and
+    // its error, and the exponents add as integers, beyond the range of double.
+    void addProduct(double x, double y) {
+        if (x == 0 || y == 0) {
+            return;
+        }
+        int ex = 0;
+        int ey = 0;
+        double mx = std::frexp(x, &ex);
+        double my = std::frexp(y, &ey);
+        double product = mx * my;
+        addTerm(product, ex + ey);
+        addTerm(std::fma(mx, my, -product), ex + ey);
+    }
+
+    int sign();
+};
+
+// Terms closer than this in exponent are summed together; across a wider gap
+// a nonzero upper sum, a multiple of 2^(lowest exponent - 53), outweighs all
+// of the at most 12 lower terms, each under 2^(lowest exponent - GAP).
+constexpr int TERM_GAP = 64;
+
+// The sign of the exact sum: terms from the largest down, grouped where their
+// exponents lie close; the first group that does not cancel decides. A group
+// spans at most 11 gaps, so it is summed in an expansion after scaling its top
+// term to 1 without any term falling below the normal doubles.
+int ScaledSum::sign() {
+    for (int i = 1; i < count; ++i) {
+        for (int j = i; j > 0 && terms[j].exponent > terms[j - 1].exponent; --j) {
+            std::swap(terms[j], terms[j - 1]);
+        }
+    }
+    int group = 0;
+    while (group < count) {
+        int top = terms[group].exponent;
+        Expansion sum(terms[group].mantissa);
+        int next = group + 1;
+        for (; next < count && terms[next].exponent >= terms[next - 1].exponent - TERM_GAP; ++next) {
+            sum += std::ldexp(terms[next].mantissa, terms[next].exponent - top);
+        }
+        if (sum.sign() != 0) {
+            return sum.sign();
+        }
+        group = next;
+    }
+    return 0;
+}
+
+// The turn's sign from exact sums of floats: the slow path, out of line so
+// that the filter's path stays short.
+[[gnu::noinline]] int exactSign(const Vector& a, const Vector& b, const Vector& c, const Vector& plus,
+                                const Vector& minus) {
+    Expansion ex1 = exactSum(b.x, -static_cast<double>(a.x), 0, 0);
+    Expansion ey1 = exactSum(b.y, -static_cast<double>(a.y), 0, 0);
+    Expansion ex2 = exactSum(c.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(a.x));
+    Expansion ey2 = exactSum(c.y, plus.y, -static_cast<double>(minus.y), -static_cast<double>(a.y));
+    return (ex1 * ey2 - ey1 * ex2).sign();
+}
+
+// The determinant expanded into ax (by - cy) + bx (cy - ay) + cx (ay - by):
+// products of the coordinates themselves, as a difference of doubles far
+// apart in size is not a double.
+int exactSign(const TVector<double>& a, const TVector<double>& b, const TVector<double>& c) {
+    ScaledSum sum;
+    sum.addProduct(a.x, b.y);
+    sum.addProduct(-a.x, c.y);
+    sum.addProduct(b.x, c.y);
+    sum.addProduct(-b.x, a.y);
+    sum.addProduct(c.x, a.y);
+    sum.addProduct(-c.x, b.y);
+    return sum.sign();
+}
+
 } // namespace
 
 int orientation(const Vector& a, const Vector& b, const Vector& c, const Vector& plus, const Vector& minus) {
@@ -59,11 +184,11 @@ int orientation(const Vector& a, const Vector& b, const Vector& c, const Vector&
     if (sign != 2) {
         return sign;
     }
-    Expansion ex1 = exactSum(b.x, -static_cast<double>(a.x), 0, 0);
-    Expansion ey1 = exactSum(b.y, -static_cast<double>(a.y), 0, 0);
-    Expansion ex2 = exactSum(c.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(a.x));
-    Expansion ey2 = exactSum(c.y, plus.y, -static_cast<double>(minus.y), -static_cast<double>(a.y));
-    return (ex1 * ey2 - ey1 * ex2).sign();
+    // Non-finite input always fails the filter, so the check costs nothing on the fast path.
+    if (!finite(a) || !finite(b) || !finite(c) || !finite(plus) || !finite(minus)) {
+        return 0;
+    }
+    return exactSign(a, b, c, plus, minus);
 }
 
 int orientation(const TVector<int>& a, const TVector<int>& b, const TVector<int>& c) {
@@ -76,15 +201,21 @@ int orientation(const TVector<int>& a, const TVector<int>& b, const TVector<int>
 }
 
 int orientation(const TVector<double>& a, const TVector<double>& b, const TVector<double>& c) {
-    Expansion x1 = Expansion(b.x) - Expansion(a.x);
-    Expansion y1 = Expansion(b.y) - Expansion(a.y);
-    Expansion x2 = Expansion(c.x) - Expansion(a.x);
-    Expansion y2 = Expansion(c.y) - Expansion(a.y);
-    return (x1 * y2 - y1 * x2).sign();
+    int sign = filteredSign(a, b, c);
+    if (sign != 2) {
+        return sign;
+    }
+    if (!finite(a) || !finite(b) || !finite(c)) {
+        return 0;
+    }
+    return exactSign(a, b, c);
 }
 
 int projectionSign(const Vector& direction, const Vector& from, const Vector& to, const Vector& plus,
                    const Vector& minus) {
+    if (!finite(direction) || !finite(from) || !finite(to) || !finite(plus) || !finite(minus)) {
+        return 0;
+    }
     Expansion dx = exactSum(to.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(from.x));
     Expansion dy = exactSum(to.y, plus.y, -static_cast<double>(minus.y), -static_cast<double>(from.y));
     return (dx * Expansion(direction.x) + dy * Expansion(direction.y)).sign();

@@ -8,6 +8,10 @@
 namespace Engine {
 namespace Math {
 
+// A point with an infinite or NaN x or y lies on no side of anything: every
+// sign below is 0 for it, never a side that a NaN happened to round to. Callers
+// that must tell such a point from one exactly on the line check it themselves.
+
 // +1 when c lies left of the directed line from a to b (a counter-clockwise
 // turn a, b, c with y upwards), -1 right of it, 0 on it; x and y only. c is
 // the exact sum c + plus - minus, so a query can place a point without
@@ -16,8 +20,7 @@ int orientation(const Vector& a, const Vector& b, const Vector& c, const Vector&
                 const Vector& minus = Vector());
 // Exact for every int input.
 int orientation(const TVector<int>& a, const TVector<int>& b, const TVector<int>& c);
-// Exact while the products of the coordinate differences neither overflow nor
-// fall below the smallest double.
+// Exact for all finite double input, from the smallest subnormal to the largest double.
 int orientation(const TVector<double>& a, const TVector<double>& b, const TVector<double>& c);
 
 // The sign of direction | ((to + plus - minus) - from) in x and y, exactly.

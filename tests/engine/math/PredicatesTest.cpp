@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
@@ -86,4 +87,200 @@ TEST(ProjectionSignTest, IsExact) {
     EXPECT_EQ(projectionSign(Vector(0, 1), Vector(0, 1e30f), Vector(0, 1), Vector(0, 1e30f)), 1);
     EXPECT_EQ(projectionSign(Vector(0, -1), Vector(0, 1e30f), Vector(0, 1), Vector(0, 1e30f)), -1);
     EXPECT_EQ(projectionSign(Vector(1, 1), Vector(1e-45f, 0), Vector(0, 0)), -1);
+}
+
+namespace {
+
+using Point = TVector<double>;
+
+const double DOUBLE_MAX = std::numeric_limits<double>::max();
+const double DOUBLE_TINY = std::numeric_limits<double>::denorm_min();
+
+// The sign a, b, c must give, checked in all three rotations and reversed, and
+// checked against the big-integer reference too.
+void expectDoubleTurn(const Point& a, const Point& b, const Point& c, int expected) {
+    ASSERT_EQ(TestSupport::exactTurn(a, b, c), expected) << "the reference disagrees";
+    EXPECT_EQ(orientation(a, b, c), expected);
+    EXPECT_EQ(orientation(b, c, a), expected);
+    EXPECT_EQ(orientation(c, a, b), expected);
+    EXPECT_EQ(orientation(a, c, b), -expected);
+}
+
+// A random double: either sign, any exponent of the range, subnormals included.
+double anyDouble(std::mt19937& random) {
+    double mantissa = std::uniform_real_distribution<double>(0.5, 1)(random);
+    int exponent = std::uniform_int_distribution<int>(-1074, 1024)(random);
+    return (random() % 2 ? -1 : 1) * std::ldexp(mantissa, exponent);
+}
+
+// A power of two from the subnormals to near the top, with room for a factor of 64.
+double anyScale(std::mt19937& random) {
+    return std::ldexp(1.0, std::uniform_int_distribution<int>(-1074, 1017)(random));
+}
+
+// A few units in the last place either way.
+double nudged(std::mt19937& random, double value) {
+    int steps = std::uniform_int_distribution<int>(-2, 2)(random);
+    for (; steps > 0; --steps) {
+        value = std::nextafter(value, DOUBLE_MAX);
+    }
+    for (; steps < 0; ++steps) {
+        value = std::nextafter(value, -DOUBLE_MAX);
+    }
+    return value;
+}
+
+struct Triple {
+    Point a, b, c;
+};
+
+Triple anyExponents(std::mt19937& random) {
+    return {Point(anyDouble(random), anyDouble(random)), Point(anyDouble(random), anyDouble(random)),
+            Point(anyDouble(random), anyDouble(random))};
+}
+
+// c rounded onto the line through a and b, then nudged off it by an ulp or two.
+Triple nearALine(std::mt19937& random) {
+    double scale = anyScale(random);
+    std::uniform_real_distribution<double> unit(-32, 32);
+    Point a(unit(random) * scale, unit(random) * scale);
+    Point b(unit(random) * scale, unit(random) * scale);
+    double t = unit(random) / 16;
+    Point c(nudged(random, a.x + t * (b.x - a.x)), nudged(random, a.y + t * (b.y - a.y)));
+    return {a, b, c};
+}
+
+// Lattice points exactly in line (or one lattice step off), times a power of
+// two anywhere in the range: the products overflow or vanish in double.
+Triple latticeInLine(std::mt19937& random) {
+    std::uniform_int_distribution<int> small(-8, 8);
+    double scale = anyScale(random) / 16;
+    scale = scale == 0 ? DOUBLE_TINY : scale;
+    int ax = small(random), ay = small(random), dx = small(random) / 2, dy = small(random) / 2;
+    int t = small(random) / 2;
+    int off = random() % 3 == 0 ? 1 : 0;
+    return {Point(ax * scale, ay * scale), Point((ax + dx) * scale, (ay + dy) * scale),
+            Point((ax + t * dx + off) * scale, (ay + t * dy) * scale)};
+}
+
+// Coordinates among the largest doubles, their neighbours and zero.
+Triple nextToTheLargest(std::mt19937& random) {
+    auto pick = [&random]() {
+        double value = 0;
+        if (random() % 5 != 0) {
+            value = DOUBLE_MAX;
+            for (int steps = static_cast<int>(random() % 3); steps > 0; --steps) {
+                value = std::nextafter(value, 0.0);
+            }
+            value = random() % 2 ? value : std::ldexp(value, -1);
+        }
+        return random() % 2 ? value : -value;
+    };
+    return {Point(pick(), pick()), Point(pick(), pick()), Point(pick(), pick())};
+}
+
+// Huge and tiny coordinates side by side: a huge line through the origin and
+// a point beside it at the other end of the range, so the huge products
+// cancel and the tiny ones decide.
+Triple mixedMagnitudes(std::mt19937& random) {
+    double huge = std::ldexp(1.0, std::uniform_int_distribution<int>(300, 1017)(random));
+    double tiny = std::ldexp(static_cast<double>(1 + random() % 8), std::uniform_int_distribution<int>(-1074, -300)(random));
+    std::uniform_int_distribution<int> small(-3, 3);
+    Point a(small(random) * huge, small(random) * huge);
+    Point b(-a.x, -a.y);
+    Point c(small(random) * tiny, small(random) * tiny);
+    return random() % 2 ? Triple{a, b, c} : Triple{c, a, b};
+}
+
+} // namespace
+
+// The double turn is exact wherever the products of coordinates leave the
+// range of double: too small to hold, too large, or both at once.
+TEST(OrientationTest, DoubleTurnsAreExactAtTheEdgesOfTheRange) {
+    const double top = DOUBLE_MAX;
+    const double below = std::nextafter(top, 0.0);
+    struct Case {
+        const char* name;
+        Point a, b, c;
+        int expected;
+    };
+    const Case cases[] = {
+        {"ordinary", Point(0, 0), Point(10, 0), Point(0, 10), 1},
+        {"ordinary in line", Point(0, 0), Point(1, 1), Point(3, 3), 0},
+        {"side 1e-170", Point(0, 0), Point(1e-170, 0), Point(0, 1e-170), 1},
+        {"side 1e200", Point(0, 0), Point(1e200, 0), Point(0, 1e200), 1},
+        {"smallest subnormals", Point(0, 0), Point(DOUBLE_TINY, 0), Point(0, DOUBLE_TINY), 1},
+        {"subnormals in line", Point(0, 0), Point(DOUBLE_TINY, DOUBLE_TINY), Point(3 * DOUBLE_TINY, 3 * DOUBLE_TINY),
+         0},
+        {"across the whole range", Point(-top, -top), Point(top, -top), Point(0, top), 1},
+        {"largest in line", Point(-top, -top), Point(0, 0), Point(top, top), 0},
+        {"next to the largest", Point(-top, -top), Point(top, top), Point(below, top), 1},
+        {"next to the largest, other side", Point(-top, -top), Point(top, top), Point(top, below), -1},
+        {"huge line, tiny point left of it", Point(1e300, 1e300), Point(-1e300, -1e300), Point(1e-300, 0), 1},
+        {"huge line, tiny point right of it", Point(1e300, 1e300), Point(-1e300, -1e300), Point(0, 1e-300), -1},
+        {"huge line, subnormal point on it", Point(1e300, 1e300), Point(-1e300, -1e300),
+         Point(DOUBLE_TINY, DOUBLE_TINY), 0},
+        {"huge line, subnormal point beside it", Point(top, top), Point(-top, -top), Point(DOUBLE_TINY, 0), 1},
+        {"one unit off a line of 2^52", Point(0, 0), Point(0x1p52, 0x1p52 - 1), Point(0x1p52 - 1, 0x1p52 - 2), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDoubleTurn(c.a, c.b, c.c, c.expected);
+    }
+}
+
+TEST(OrientationTest, DoubleAgreesWithTheExactReference) {
+    struct Case {
+        const char* name;
+        Triple (*make)(std::mt19937&);
+    };
+    const Case cases[] = {
+        {"any exponents", anyExponents},
+        {"near a line at any scale", nearALine},
+        {"lattice in line at any scale", latticeInLine},
+        {"next to the largest", nextToTheLargest},
+        {"huge and tiny mixed", mixedMagnitudes},
+    };
+    std::mt19937 random(977);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int signs[3] = {};
+        for (int i = 0; i < 4000; ++i) {
+            Triple t = c.make(random);
+            int expected = TestSupport::exactTurn(t.a, t.b, t.c);
+            ++signs[expected + 1];
+            ASSERT_EQ(orientation(t.a, t.b, t.c), expected)
+                << i << ": " << ::testing::PrintToString(t.a) << ::testing::PrintToString(t.b)
+                << ::testing::PrintToString(t.c);
+            ASSERT_EQ(orientation(t.b, t.a, t.c), -expected) << i;
+        }
+        // Each family must reach both sides, and the families in line reach 0.
+        EXPECT_GT(signs[0], 0);
+        EXPECT_GT(signs[2], 0);
+    }
+}
+
+// A NaN or an infinity gives no side: 0 wherever it stands, for floats and
+// doubles, in a placed point and in a projection, never a sign it rounded to.
+TEST(OrientationTest, NonFiniteInputLiesOnNoSide) {
+    const float values[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float bad : values) {
+        SCOPED_TRACE(bad);
+        for (int slot = 0; slot < 10; ++slot) {
+            SCOPED_TRACE(slot);
+            // Five points of a counter-clockwise turn, one coordinate replaced.
+            Vector p[5] = {Vector(0, 0), Vector(10, 0), Vector(0, 10), Vector(1, 2), Vector(1, 2)};
+            (slot % 2 == 0 ? p[slot / 2].x : p[slot / 2].y) = bad;
+            EXPECT_EQ(orientation(p[0], p[1], p[2], p[3], p[4]), 0);
+            EXPECT_EQ(projectionSign(p[0], p[1], p[2], p[3], p[4]), 0);
+            if (slot < 6) {
+                Point q[3] = {Point(0, 0), Point(10, 0), Point(0, 10)};
+                (slot % 2 == 0 ? q[slot / 2].x : q[slot / 2].y) = bad;
+                EXPECT_EQ(orientation(q[0], q[1], q[2]), 0);
+            }
+        }
+    }
+    // Far beyond float, a double's infinity still has no side.
+    EXPECT_EQ(orientation(Point(0, 0), Point(DOUBLE_MAX, 0), Point(0, std::numeric_limits<double>::infinity())), 0);
 }
