@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
 
 namespace Engine {
@@ -19,6 +22,8 @@ namespace IO {
 namespace {
 
 constexpr uint8_t FLAG_COMPRESSED = 0x01;
+// Magic, version, data base and entry count.
+constexpr uint64_t HEADER_SIZE = 13;
 
 bool readBytes(std::FILE* file, void* target, size_t count) {
     return std::fread(target, 1, count, file) == count;
@@ -122,6 +127,41 @@ int RESF_RW_close(SDL_RWops* rw) {
     return 0;
 }
 
+struct ResourceFile::TreeItem::ChildIndex {
+    // By name: the places in children of the first directory and the first file.
+    std::map<std::string, std::array<size_t, 2>> first;
+    // How many children, from the front, are in `first`.
+    size_t seen = 0;
+};
+
+namespace {
+
+constexpr size_t NO_CHILD = SIZE_MAX;
+// Folders up to this many children are walked; an index costs more than that.
+constexpr size_t WALKED_CHILDREN = 16;
+
+} // namespace
+
+ResourceFile::TreeItem::TreeItem() {}
+
+ResourceFile::TreeItem::TreeItem(const TreeItem& other)
+    : type(other.type), name(other.name), children(other.children), item(other.item) {}
+
+ResourceFile::TreeItem::TreeItem(TreeItem&& other) noexcept = default;
+
+ResourceFile::TreeItem& ResourceFile::TreeItem::operator=(const TreeItem& other) {
+    if (this == &other)
+        return *this;
+    type = other.type;
+    name = other.name;
+    children = other.children;
+    item = other.item;
+    index.reset();
+    return *this;
+}
+
+ResourceFile::TreeItem& ResourceFile::TreeItem::operator=(TreeItem&& other) noexcept = default;
+
 ResourceFile::TreeItem::~TreeItem() {
     // Every node taken off the list has its children moved onto it first, so the
     // destructor of a node never meets more than one level below it.
@@ -133,6 +173,31 @@ ResourceFile::TreeItem::~TreeItem() {
             pending.push_back(std::move(child));
         node.children.clear();
     }
+}
+
+ResourceFile::TreeItem* ResourceFile::TreeItem::findChild(const std::string& childName, Type childType) {
+    const size_t slot = childType == FILE ? 1 : 0;
+    if (children.size() <= WALKED_CHILDREN) {
+        for (TreeItem& child : children) {
+            if (child.type == childType && child.name == childName)
+                return &child;
+        }
+        return nullptr;
+    }
+    // Children are only appended, so the index catches up with the new ones only.
+    if (!index || index->seen > children.size())
+        index.reset(new ChildIndex());
+    for (; index->seen < children.size(); ++index->seen) {
+        const TreeItem& child = children[index->seen];
+        auto places = index->first.try_emplace(child.name, std::array<size_t, 2>{NO_CHILD, NO_CHILD}).first;
+        size_t& place = places->second[child.type == FILE ? 1 : 0];
+        if (place == NO_CHILD)
+            place = index->seen;
+    }
+    auto found = index->first.find(childName);
+    if (found == index->first.end() || found->second[slot] == NO_CHILD)
+        return nullptr;
+    return &children[found->second[slot]];
 }
 
 ResourceFile::ResourceFile() {}
@@ -190,7 +255,7 @@ bool ResourceFile::readHeader(const std::string& path, uint32_t& base, uint32_t&
     return true;
 }
 
-bool ResourceFile::readEntry(uint32_t base) {
+bool ResourceFile::readEntry(uint32_t base, uint64_t& position) {
     uint32_t offset = 0, storedSize = 0, unpackedSize = 0, nameLength = 0;
     uint8_t flags = 0;
     if (!readU32(stream, offset) || !readU32(stream, storedSize) || !readU8(stream, flags))
@@ -200,17 +265,20 @@ bool ResourceFile::readEntry(uint32_t base) {
         return false;
     if (!readU32(stream, nameLength))
         return false;
-    // A name longer than what is left of the file is broken; refuse it before allocating.
-    long position = std::ftell(stream);
-    if (position < 0 || nameLength > size - static_cast<uint64_t>(position))
+    position += (flags & FLAG_COMPRESSED) ? 17 : 13;
+    // A name longer than what is left of the list is broken; refuse it before allocating.
+    const uint64_t listEnd = std::min<uint64_t>(size, MAX_LIST_SIZE);
+    if (position > listEnd || nameLength > listEnd - position)
         return false;
+    position += nameLength;
     std::string path(nameLength, '\0');
     if (nameLength > 0 && !readBytes(stream, &path[0], nameLength))
         return false;
 
-    Item* item = new Item();
-    item->path = path;
+    std::unique_ptr<Item> owned(new Item());
+    Item* item = owned.get();
     item->name = lastComponent(path);
+    item->path = std::move(path);
     // A position beyond 32 bits lies past the end of any pack: keeping it at the largest
     // position, instead of letting the sum wrap into the file, makes every load of it refuse.
     item->offset = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(base) + offset, UINT32_MAX));
@@ -218,7 +286,23 @@ bool ResourceFile::readEntry(uint32_t base) {
     item->unpackedSize = unpackedSize;
     item->flags = flags;
     items.push_back(item);
+    owned.release();
     treeAddItem(item->path, item);
+    return true;
+}
+
+bool ResourceFile::readEntries(uint32_t base, uint32_t count) {
+    // Counted here rather than asked of the stream, which costs a system call.
+    uint64_t position = HEADER_SIZE;
+    // A list that memory cannot hold is broken where memory ran out.
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!readEntry(base, position))
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
@@ -229,11 +313,9 @@ bool ResourceFile::open(const std::string& path) {
     uint32_t base = 0, count = 0;
     if (!readHeader(path, base, count))
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!readEntry(base)) {
-            LOG_FAIL("ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"{}\"", path);
-            return false;
-        }
+    if (!readEntries(base, count)) {
+        LOG_FAIL("ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"{}\"", path);
+        return false;
     }
     lastSize = 0;
     return true;
@@ -351,13 +433,22 @@ char* ResourceFile::load(const std::string& packPath, const std::string& entryPa
 char* ResourceFile::data(const std::string& packPath) {
     if (!open(packPath))
         return nullptr;
-    char* buffer = new (std::nothrow) char[size];
-    if (!buffer)
+    std::FILE* whole = openRegularFile(fileName);
+    // Only the whole file: one that changed since the open, or one longer than
+    // a 32-bit size tells, is refused before anything is allocated for it.
+    if (!whole || fileSize(whole) != static_cast<int64_t>(size)) {
+        if (whole)
+            std::fclose(whole);
+        LOG_FAIL("ResourceFile.data: Nie udalo sie wczytac pliku \"{}\"", packPath);
         return nullptr;
-    std::FILE* whole = std::fopen(fileName.c_str(), "rb");
-    bool read = whole && readBytes(whole, buffer, size);
-    if (whole)
+    }
+    char* buffer = new (std::nothrow) char[size];
+    if (!buffer) {
         std::fclose(whole);
+        return nullptr;
+    }
+    const bool read = readBytes(whole, buffer, size);
+    std::fclose(whole);
     if (!read) {
         LOG_FAIL("ResourceFile.data: Nie udalo sie wczytac pliku \"{}\"", packPath);
         delete[] buffer;
@@ -394,7 +485,7 @@ SDL_RWops* ResourceFile::getRW(const std::string& path) {
         return nullptr;
     }
     ResRWopData* data = new ResRWopData();
-    data->stream = std::fopen(fileName.c_str(), "rb");
+    data->stream = openRegularFile(fileName);
     if (!data->stream || std::fseek(data->stream, static_cast<long>(item->offset), SEEK_SET) != 0) {
         if (data->stream)
             std::fclose(data->stream);
@@ -433,17 +524,11 @@ void ResourceFile::treeAddItem(const std::string& path, Item* item) {
     file.type = TreeItem::FILE;
     file.name = parts[parts.count() - 1];
     file.item = item;
-    node->children.push_back(file);
+    node->children.push_back(std::move(file));
 }
 
 ResourceFile::TreeItem* ResourceFile::treeFind(const std::string& name, TreeItem* directory, TreeItem::Type type) {
-    if (!directory)
-        return nullptr;
-    for (TreeItem& child : directory->children) {
-        if (child.type == type && child.name == name)
-            return &child;
-    }
-    return nullptr;
+    return directory ? directory->findChild(name, type) : nullptr;
 }
 
 ResourceFile::TreeItem* ResourceFile::treeFindFile(const std::string& name, TreeItem* directory) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
     static constexpr uint8_t VERSION = 2;
     // The most that deflate can pack into one byte of compressed data.
     static constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
+    // The entry list is read from this many first bytes of the pack at most (some
+    // 100,000 entries of 30-character names): each byte of a name may make a tree
+    // node, 200 MB at this bound, and a hostile count would have a sparse file of
+    // zeros list billions of empty entries. A list that runs past the bound is
+    // broken there, as one that the file's end cuts short.
+    static constexpr uint32_t MAX_LIST_SIZE = 4u << 20;
 
     // One entry of the pack's list.
     struct Item {
@@ -37,15 +44,29 @@ public:
         enum Type { DIRECTORY = 0, FILE = 1 };
         Type type = DIRECTORY;
         std::string name;
+        // Only ever appended to: the look-up index below trusts the places it has seen.
         std::vector<TreeItem> children;
         Item* item = nullptr;
 
-        TreeItem() = default;
-        TreeItem(const TreeItem&) = default;
-        TreeItem(TreeItem&&) noexcept = default;
-        TreeItem& operator=(const TreeItem&) = default;
-        TreeItem& operator=(TreeItem&&) noexcept = default;
+        TreeItem();
+        // A copy leaves the index behind; it is rebuilt on the copy's first look-up.
+        TreeItem(const TreeItem& other);
+        TreeItem(TreeItem&& other) noexcept;
+        TreeItem& operator=(const TreeItem& other);
+        TreeItem& operator=(TreeItem&& other) noexcept;
         ~TreeItem();
+
+    private:
+        friend class ResourceFile;
+        struct ChildIndex;
+
+        // The first child of that type and name, null when there is none. A pack may
+        // hold tens of thousands of entries in one folder, so a folder with many
+        // children finds them through an index by name instead of a walk.
+        TreeItem* findChild(const std::string& childName, Type childType);
+
+        // Made once a folder has more children than a short walk covers.
+        std::unique_ptr<ChildIndex> index;
     };
 
     ResourceFile();
@@ -87,7 +108,8 @@ public:
 private:
     bool openFile(const std::string& path);
     bool readHeader(const std::string& path, uint32_t& base, uint32_t& count);
-    bool readEntry(uint32_t base);
+    bool readEntries(uint32_t base, uint32_t count);
+    bool readEntry(uint32_t base, uint64_t& position);
     bool fitsInFile(const Item& item) const;
     char* readStored(const Item& item);
     char* decompress(Item& item, char* stored);

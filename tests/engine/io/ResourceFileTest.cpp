@@ -6,7 +6,15 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -38,6 +46,29 @@ public:
 private:
     TestSupport::TempDir dir;
 };
+
+// The process's peak resident size so far, in MiB.
+long peakMiB() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Entry number i as dN/f, or with N's five digits as folders: d0/d0/d1/d2/d3/f.
+std::string entryPath(size_t i, bool spread) {
+    if (!spread)
+        return "d" + std::to_string(i) + "/f";
+    std::string path;
+    for (size_t unit = 10000; unit > 0; unit /= 10)
+        path += "d" + std::to_string(i / unit % 10) + "/";
+    return path + "f";
+}
+
+double secondsOf(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A stream over the entry "ten" (0123456789) between two neighbours; the test closes it.
 struct TenByteStream {
@@ -510,4 +541,246 @@ TEST(ResourceFileTest, StreamOutlivesThePack) {
     EXPECT_EQ(SDL_RWread(rw, buffer, 1, 8), 5u);
     EXPECT_STREQ(buffer, "hello");
     SDL_RWclose(rw);
+}
+
+// Each entry dN/f makes a folder of its own at the top, so the top folder holds as
+// many children as the pack has entries: with a walk through them per entry the
+// open took 6 s for 80,000 entries, quadratic in the count. The same number of
+// entries spread over folders of ten (d1/d2/d3/d4/d5/f) is the linear cost.
+TEST(ResourceFileTest, OpeningTakesTimeInProportionToTheEntries) {
+    struct Pack {
+        const char* name;
+        size_t entries;
+        bool spread;
+        std::unique_ptr<PackFile> file;
+        double seconds = 1e9; // the best open, per entry
+    };
+    Pack packs[] = {{"8,000 at the top", 8000, false, nullptr},
+                    {"80,000 at the top", 80000, false, nullptr},
+                    {"80,000 in folders of ten", 80000, true, nullptr}};
+    for (Pack& pack : packs) {
+        PackWriter writer;
+        for (size_t i = 0; i < pack.entries; ++i)
+            writer.add(entryPath(i, pack.spread), std::to_string(i));
+        pack.file = std::make_unique<PackFile>(writer.bytes());
+    }
+    // The packs take turns, so that all meet the same load of the machine.
+    for (int run = 0; run < 5; ++run) {
+        for (Pack& pack : packs) {
+            SCOPED_TRACE(pack.name);
+            ResourceFile opened;
+            bool ok = false;
+            const double took = secondsOf([&] { ok = opened.open(pack.file->path()); });
+            ASSERT_TRUE(ok);
+            pack.seconds = std::min(pack.seconds, took / static_cast<double>(pack.entries));
+            // Every entry is still found, under its own folders, in list order.
+            const size_t last = pack.entries - 1;
+            Buffer data(opened.load(entryPath(last, pack.spread)));
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(std::string(data.get()), std::to_string(last));
+            EXPECT_FALSE(opened.find(entryPath(pack.entries, pack.spread)));
+            EXPECT_FALSE(opened.find("d0"));
+            EXPECT_EQ(opened.getFileName(static_cast<uint32_t>(last)), "f");
+        }
+    }
+    const double perEntry8k = packs[0].seconds, perEntry80k = packs[1].seconds, spread = packs[2].seconds;
+    // The larger tree outgrows the caches and takes fresh pages, which costs up to
+    // 5 times as much per entry here; the walk made it 7 times.
+    EXPECT_LT(perEntry80k, 8 * perEntry8k) << perEntry8k * 1e6 << " us against " << perEntry80k * 1e6 << " us";
+    // The walk made one wide folder 50 times as costly as small ones.
+    EXPECT_LT(perEntry80k, 4 * spread) << spread * 1e6 << " us against " << perEntry80k * 1e6 << " us";
+}
+
+// A folder of many children is searched through its index: the first of two
+// entries with one path still wins, names still compare exactly, and a file and a
+// folder of one name still live side by side.
+TEST(ResourceFileTest, LargeFoldersFindWhatSmallOnesFind) {
+    for (size_t children : {size_t(3), size_t(200)}) {
+        SCOPED_TRACE(children);
+        PackWriter writer;
+        writer.add("top/same", "first").add("top/both", "file").add("top/both/inner", "in folder");
+        for (size_t i = 0; i < children; ++i)
+            writer.add("top/n" + std::to_string(i), "n" + std::to_string(i));
+        writer.add("top/same", "second").add("top/late", "late").add("top/both", "second file");
+        PackFile file(writer.bytes());
+        ResourceFile pack;
+        ASSERT_TRUE(pack.open(file.path()));
+        struct Case {
+            std::string path;
+            std::string content; // empty: not found
+        };
+        const std::string lastChild = "n" + std::to_string(children - 1);
+        const Case cases[] = {
+            {"top/same", "first"},
+            {"top/both", "file"},
+            {"top/both/inner", "in folder"},
+            {"top/n0", "n0"},
+            {"top/" + lastChild, lastChild},
+            {"top/late", "late"},
+            {"top/N0", ""},
+            {"top/n" + std::to_string(children), ""},
+            {"top/same/x", ""},
+            {"top", ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            Buffer data(pack.load(c.path));
+            EXPECT_EQ(pack.find(c.path), !c.content.empty());
+            if (c.content.empty()) {
+                EXPECT_EQ(data, nullptr);
+                continue;
+            }
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(std::string(data.get()), c.content);
+        }
+    }
+}
+
+// Children are appended to a folder after its index is made, and a copy of a
+// folder answers for its own children.
+TEST(ResourceFileTest, IndexedFoldersSeeLaterChildrenAndCopies) {
+    ResourceFile pack;
+    ResourceFile::TreeItem folder;
+    auto add = [&](const std::string& name, ResourceFile::TreeItem::Type type) {
+        folder.children.emplace_back();
+        folder.children.back().name = name;
+        folder.children.back().type = type;
+    };
+    for (int i = 0; i < 40; ++i)
+        add("c" + std::to_string(i), ResourceFile::TreeItem::DIRECTORY);
+    ASSERT_EQ(pack.treeFindDirectory("c5", &folder), &folder.children[5]);
+    EXPECT_EQ(pack.treeFindFile("c5", &folder), nullptr);
+
+    add("c5", ResourceFile::TreeItem::FILE);
+    add("c5", ResourceFile::TreeItem::DIRECTORY);
+    add("c40", ResourceFile::TreeItem::DIRECTORY);
+    EXPECT_EQ(pack.treeFindDirectory("c5", &folder), &folder.children[5]);
+    EXPECT_EQ(pack.treeFindFile("c5", &folder), &folder.children[40]);
+    EXPECT_EQ(pack.treeFindDirectory("c40", &folder), &folder.children[42]);
+    EXPECT_EQ(pack.treeFind("c39", &folder, ResourceFile::TreeItem::DIRECTORY), &folder.children[39]);
+    EXPECT_EQ(pack.treeFindDirectory("c41", &folder), nullptr);
+    EXPECT_EQ(pack.treeFindDirectory("c5", nullptr), nullptr);
+
+    ResourceFile::TreeItem copy = folder;
+    EXPECT_EQ(pack.treeFindFile("c5", &copy), &copy.children[40]);
+    ResourceFile::TreeItem assigned;
+    assigned = folder;
+    EXPECT_EQ(pack.treeFindDirectory("c40", &assigned), &assigned.children[42]);
+    ResourceFile::TreeItem moved = std::move(folder);
+    EXPECT_EQ(pack.treeFindDirectory("c12", &moved), &moved.children[12]);
+}
+
+// A folder, a FIFO, an endless device or a sparse 64 GB file as the pack: the open
+// never waits for a writer nor reads without end. The sparse file's zeros are no
+// pack, which fails without a line.
+TEST(ResourceFileTest, HostileFilesFailToOpenQuickly) {
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        SCOPED_TRACE(kind.name);
+        TestSupport::TempDir dir;
+        const std::string path = dir.file("bad.crs");
+        kind.make(path);
+        const bool sparse = std::string(kind.name).find("sparse") != std::string::npos;
+        const long peakBefore = peakMiB();
+        TestSupport::LogCapture log;
+        ResourceFile pack;
+        bool opened = true;
+        const double took = secondsOf([&] {
+            opened = pack.open(path);
+            EXPECT_EQ(Buffer(pack.data(path)), nullptr);
+            EXPECT_EQ(Buffer(pack.load(path, "a")), nullptr);
+        });
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(log.contains("FAIL: ResourceFile.open: Nie udalo sie otworzyc pliku \"" + path + "\""), !sparse)
+            << log.text();
+        if (sparse) {
+            EXPECT_EQ(log.text(), "");
+        }
+        EXPECT_LT(took, 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
+    }
+}
+
+// 64 GB sparse packs whose header is a pack's: what the header and the list claim
+// is never read or allocated beyond the list's bound, and a list longer than the
+// bound is broken there.
+TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
+    struct Case {
+        const char* name;
+        std::string start; // the file's first bytes; zeros follow up to 64 GB
+    };
+    const Case cases[] = {
+        {"largest count of empty entries", header(0, 0xFFFFFFFFu)},
+        {"a name of 4 GB", header(0, 1) + le32(0) + le32(0) + std::string(1, '\0') + le32(0xFFFFFFF0u)},
+        {"a compressed entry with a name of 4 GB",
+         header(0, 1) + le32(0) + le32(0) + std::string(1, '\1') + le32(0xFFFFFFF0u) + le32(0xFFFFFFF0u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        dir.write("sparse.crs", c.start);
+        std::filesystem::resize_file(dir.file("sparse.crs"), 64ull << 30);
+        const long peakBefore = peakMiB();
+        TestSupport::LogCapture log;
+        bool opened = true;
+        const double took = secondsOf([&] {
+            ResourceFile pack;
+            opened = pack.open(dir.file("sparse.crs"));
+        });
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(log.contains("FAIL: ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"" +
+                                 dir.file("sparse.crs") + "\""))
+            << log.text();
+        EXPECT_LT(took, 10.0);
+        // Some 300,000 empty entries fit the list's bound: tens of MB, not hundreds of gigabytes.
+        EXPECT_LT(peakMiB() - peakBefore, 256) << "MiB";
+    }
+}
+
+TEST(ResourceFileTest, ListEndsAtItsBound) {
+    // The header, the entry "first.txt" and the fixed fields of the next record
+    // come before the long name.
+    const size_t before = 13 + 13 + 9 + 13;
+    struct Case {
+        const char* name;
+        size_t nameLength;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"name up to the bound", ResourceFile::MAX_LIST_SIZE - before, true},
+        {"name one byte past it", ResourceFile::MAX_LIST_SIZE - before + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackWriter writer;
+        writer.add("first.txt", "1").add(std::string(c.nameLength, 'n'), "long");
+        PackFile file(writer.bytes());
+        TestSupport::LogCapture log;
+        ResourceFile pack;
+        EXPECT_EQ(pack.open(file.path()), c.ok);
+        EXPECT_EQ(log.contains("Problem z wczytaniem listy plikow"), !c.ok) << log.text().substr(0, 1000);
+        EXPECT_TRUE(pack.find("first.txt"));
+        EXPECT_EQ(pack.find(std::string(c.nameLength, 'n')), c.ok);
+    }
+}
+
+// A pack whose file is swapped for a FIFO after the open: a stream over an entry
+// opens the file anew and must not wait there for a writer.
+TEST(ResourceFileTest, StreamOverAPackReplacedByAFifoFailsQuickly) {
+    PackWriter writer;
+    writer.add("e", "hello");
+    PackFile file(writer.bytes());
+    ResourceFile pack;
+    ASSERT_TRUE(pack.open(file.path()));
+    ASSERT_EQ(unlink(file.path().c_str()), 0);
+    ASSERT_EQ(mkfifo(file.path().c_str(), 0644), 0);
+    SDL_RWops* rw = nullptr;
+    const double took = secondsOf([&] { rw = pack.getRW("e"); });
+    EXPECT_EQ(rw, nullptr);
+    if (rw)
+        SDL_RWclose(rw);
+    EXPECT_LT(took, 5.0);
+    // The pack's own stream still reads the file it opened.
+    Buffer data(pack.load(std::string("e")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data.get(), "hello");
 }
