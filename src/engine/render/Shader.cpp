@@ -7,15 +7,29 @@
 
 #include <GL/glew.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Engine {
 namespace Render {
 
 struct Shader::SourceReading {
+    struct File {
+        std::vector<std::string> lines; // the non-empty lines
+        size_t size = 0;                // every byte of the file
+    };
     // An include names its file again on every visit; the file is read once.
-    std::map<std::string, std::vector<std::string>> files;
+    std::map<std::string, File> files;
     size_t size = 0;
+
+    // The file's lines, its bytes counted; null after a FAIL line when it cannot be
+    // read or its bytes take the reading past MAX_SOURCE_SIZE.
+    const File* take(const std::string& path, int depth);
+    bool fits(uint64_t bytes) const;
+    void refuse(const std::string& path, int depth) const;
 };
 
 namespace {
@@ -134,49 +148,113 @@ bool Shader::load(const std::string& path, std::string& vertex, std::string& fra
 
 namespace {
 
-// The file's non-empty lines; false when it cannot be read. The text ends at
-// the first zero byte, wherever the file ends.
-bool readLines(const std::string& path, std::vector<std::string>& lines) {
-    auto* data = IO::Resource::load(path);
-    if (!data)
-        return false;
-    Utils::StringParser parser(reinterpret_cast<const char*>(data), "\n\r", Utils::StringParser::SKIP_EMPTY);
-    delete[] data;
+// One key for every spelling of a file's path: "d/./a.glsl" and "d//a.glsl" name
+// "d/a.glsl". Only what the system resolves alike is merged: ".." stays (a link may
+// stand before it), and so does a last "." or "/", which make the path a folder's.
+std::string samePathKey(const std::string& path) {
+    std::string key = path.compare(0, 1, "/") == 0 ? "/" : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const bool last = end == path.size();
+        const size_t length = end - start;
+        const bool dot = length == 1 && path[start] == '.';
+        if (length > 0 && !(dot && !last)) {
+            key.append(path, start, length);
+            if (!last)
+                key += '/';
+        }
+        start = end + 1;
+    }
+    return key;
+}
+
+// A pack finds items by the path as written, so a name that a pack serves is its
+// own key; kept apart from the file keys, which it could otherwise shadow.
+std::string fileKey(const std::string& path, bool fromPack) {
+    return fromPack ? std::string(1, '\0') + path : samePathKey(path);
+}
+
+// The size of the file that loading the path reads, when that is a regular file
+// on disk; -1 otherwise (a pack or the fallback folder may serve the name).
+int64_t sizeOnDisk(const std::string& path, bool fromPack) {
+    struct stat info;
+    if (fromPack || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+void splitLines(const char* text, std::vector<std::string>& lines) {
+    Utils::StringParser parser(text, "\n\r", Utils::StringParser::SKIP_EMPTY);
     lines.reserve(parser.count());
     for (unsigned i = 0; i < parser.count(); ++i)
         lines.push_back(parser.get(i));
-    return true;
 }
 
 } // namespace
+
+bool Shader::SourceReading::fits(uint64_t bytes) const {
+    return bytes <= MAX_SOURCE_SIZE - size;
+}
+
+void Shader::SourceReading::refuse(const std::string& path, int depth) const {
+    LOG_FAIL("Shader.load: [{:2d}: {}] Kod shadera z dolaczonymi plikami przekracza {} bajtow", depth, path,
+             MAX_SOURCE_SIZE);
+}
+
+const Shader::SourceReading::File* Shader::SourceReading::take(const std::string& path, int depth) {
+    const bool fromPack = path.find(':') != std::string::npos || IO::Resource::findRes(path);
+    const std::string key = fileKey(path, fromPack);
+    auto cached = files.find(key);
+    if (cached != files.end()) {
+        if (!fits(cached->second.size)) {
+            refuse(path, depth);
+            return nullptr;
+        }
+        size += cached->second.size;
+        return &cached->second;
+    }
+    // A file too large is refused by its size, before a byte of it is read.
+    const int64_t onDisk = sizeOnDisk(path, fromPack);
+    if (onDisk >= 0 && !fits(static_cast<uint64_t>(onDisk))) {
+        refuse(path, depth);
+        return nullptr;
+    }
+    std::unique_ptr<char[]> data(IO::Resource::load(path));
+    if (!data) {
+        LOG_FAIL("Shader.load: Nie udalo sie wczytac \"{}\"", path);
+        return nullptr;
+    }
+    // The text ends at the first zero byte, but every byte was read.
+    const size_t bytes = IO::Resource::getSize();
+    if (!fits(bytes)) {
+        refuse(path, depth);
+        return nullptr;
+    }
+    size += bytes;
+    File file;
+    file.size = bytes;
+    splitLines(data.get(), file.lines);
+    return &files.emplace(key, std::move(file)).first->second;
+}
 
 bool Shader::read(SourceReading& reading, const std::string& path, std::string& vertex, std::string& fragment,
                   bool vertexSection, int depth) {
     if (depth > MAX_INCLUDE_LEVEL)
         return false;
     LOG_DBG("Shader.load: [{:2d}: {}] ", depth, path);
-    auto cached = reading.files.find(path);
-    if (cached == reading.files.end()) {
-        std::vector<std::string> lines;
-        if (!readLines(path, lines)) {
-            LOG_FAIL("Shader.load: Nie udalo sie wczytac \"{}\"", path);
-            return false;
-        }
-        cached = reading.files.emplace(path, std::move(lines)).first;
-    }
+    const SourceReading::File* file = reading.take(path, depth);
+    if (!file)
+        return false;
     LOG_DBG("Shader.load: [{:2d}: {}] Wczytano kod shadera", depth, path);
     Utils::StringParser words("", " \t", Utils::StringParser::SKIP_EMPTY);
 
     // By reference: a map entry stays put while includes add others.
-    const std::vector<std::string>& lines = cached->second;
+    const std::vector<std::string>& lines = file->lines;
     for (unsigned i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        reading.size += line.size() + 1;
-        if (reading.size > MAX_SOURCE_SIZE) {
-            LOG_FAIL("Shader.load: [{:2d}: {}] Kod shadera z dolaczonymi plikami przekracza {} bajtow", depth, path,
-                     MAX_SOURCE_SIZE);
-            return false;
-        }
         if (line[0] == '#') {
             words.set(line);
             if (words.get(0) == "#pragma" && words.get(1) == PRAGMA_MARKER) {

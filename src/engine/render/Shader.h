@@ -29,8 +29,9 @@ public:
     static constexpr const char* PRAGMA_INCLUDE = "include";
     static constexpr const char* PRAGMA_SHADER_VERTEX = "vertex";
     static constexpr const char* PRAGMA_SHADER_FRAGMENT = "fragment";
-    // The source read in one load, counted per include as it is read (directive
-    // lines too): the game's shaders are a few KB, and includes that multiply stop here.
+    // The bytes read in one load: every byte of a file (blank lines and what follows
+    // a zero byte too) counts again on each include of it. The game's shaders are a
+    // few KB; includes that multiply, and files too large to split, stop here.
     static constexpr size_t MAX_SOURCE_SIZE = 1 << 20;
 
     // Only the shader manager makes shaders.
@@ -58,7 +59,8 @@ public:
     uint32_t getProgramID() const { return program; }
 
 private:
-    // One load's reading: the lines of each file, read once, and the size read so far.
+    // One load's reading: the lines of each file, read once whatever the spelling
+    // of its path, and the bytes counted so far.
     struct SourceReading;
 
     bool readSources(const std::string& name, std::string& vertex, std::string& fragment);

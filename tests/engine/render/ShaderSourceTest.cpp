@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -30,6 +35,41 @@ Texts read(const std::string& path, bool vertexSection = true) {
     Texts texts;
     texts.ok = shader.load(path, texts.vertex, texts.fragment, vertexSection, 0);
     return texts;
+}
+
+const std::string LIMIT_LINE = "Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow";
+
+// The process's peak resident size so far, in MiB.
+long peakMiB() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Seconds that the call takes at best of three: the least disturbed by the machine.
+double bestSeconds(const std::function<void()>& call) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// Writes `lines` copies of the line in pieces, so the test itself never holds the file.
+void writeRepeated(const std::string& path, const std::string& line, size_t lines) {
+    std::string piece;
+    for (size_t i = 0; i < 4096; ++i)
+        piece += line;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (size_t written = 0; written < lines; written += 4096) {
+        const size_t count = std::min<size_t>(4096, lines - written);
+        ASSERT_EQ(std::fwrite(piece.data(), line.size(), count, file), count);
+    }
+    std::fclose(file);
 }
 
 TEST(ShaderSourceTest, LinesGoToTheirSections) {
@@ -229,6 +269,136 @@ TEST(ShaderSourceTest, IncludesThatMultiplyStopQuickly) {
         EXPECT_LE(texts.vertex.size(), Shader::MAX_SOURCE_SIZE);
         // Generous for a sanitizer build; without the limit it took hours.
         EXPECT_LT(took.count(), 10.0);
+    }
+}
+
+// Blank lines and the bytes after a zero byte reach no stage, but they are read,
+// so they count: a file of blank lines cannot make the reading cheap to repeat.
+TEST(ShaderSourceTest, EveryByteReadCountsTowardsTheLimit) {
+    const size_t limit = Shader::MAX_SOURCE_SIZE;
+    const std::string include = "#pragma kelvarix include inc.glsl\n";
+    struct Case {
+        const char* name;
+        std::string top;
+        std::string included; // written as inc.glsl when not empty
+        bool ok;
+    };
+    const Case cases[] = {
+        {"blank lines up to the limit", "x\n" + std::string(limit - 2, '\n'), "", true},
+        {"one blank line past it", "x\n" + std::string(limit - 1, '\n'), "", false},
+        {"CR LF blank lines past it", "x\n" + std::string(limit - 1, '\r'), "", false},
+        {"bytes after a zero byte up to the limit", std::string("x\n\0", 3) + std::string(limit - 3, 'y'), "", true},
+        {"bytes after a zero byte past it", std::string("x\n\0", 3) + std::string(limit - 2, 'y'), "", false},
+        {"blank lines of an include up to the limit", include, "x\n" + std::string(limit - include.size() - 2, '\n'),
+         true},
+        {"blank lines of an include past it", include, "x\n" + std::string(limit - include.size() - 1, '\n'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("s.glsl", c.top);
+        if (!c.included.empty())
+            dir.write("inc.glsl", c.included);
+        LogCapture log;
+        const Texts texts = read(dir.file("s.glsl"));
+        EXPECT_EQ(texts.ok, c.ok);
+        EXPECT_EQ(log.contains(LIMIT_LINE), !c.ok) << log.text();
+        if (c.ok) {
+            EXPECT_EQ(texts.vertex, "x\n");
+        }
+    }
+}
+
+// Each file includes the next under two spellings of one path, then holds blank
+// lines: one spelling is the same file as the other, and the blank lines count, so
+// the reading stops after about a megabyte, however the paths are spelt.
+TEST(ShaderSourceTest, IncludesUnderTwoSpellingsStopAtTheLimit) {
+    // The cost of reading one file as large as the limit allows.
+    TempDir baselineDir;
+    writeRepeated(baselineDir.file("big.glsl"), std::string(1023, 'x') + "\n", Shader::MAX_SOURCE_SIZE / 1024);
+    const double baseline = bestSeconds([&] { EXPECT_TRUE(read(baselineDir.file("big.glsl")).ok); });
+
+    const int files = Shader::MAX_INCLUDE_LEVEL + 1;
+    for (size_t blank : {size_t(0), size_t(256) << 10, size_t(1) << 20}) {
+        SCOPED_TRACE(blank);
+        TempDir dir;
+        for (int i = 0; i < files; ++i) {
+            const std::string next = "l" + std::to_string(i + 1) + ".glsl";
+            std::string text = "level " + std::to_string(i) + "\n";
+            if (i + 1 < files)
+                text += "#pragma kelvarix include ./" + next + "\n#pragma kelvarix include .//" + next + "\n";
+            dir.write("l" + std::to_string(i) + ".glsl", text + std::string(blank, '\n'));
+        }
+        const long peakBefore = peakMiB();
+        bool ok = true;
+        bool limitLine = false;
+        const double took = bestSeconds([&] {
+            LogCapture log;
+            ok = read(dir.file("l0.glsl")).ok;
+            limitLine = log.contains(LIMIT_LINE);
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(limitLine);
+        // Before, 256 KiB of blank lines took 26 s and 1 MiB over a minute, against
+        // milliseconds for the baseline; the bound leaves room for a sanitizer build.
+        EXPECT_LT(took, 100 * baseline + 2.0) << "baseline " << baseline << " s";
+        EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
+    }
+}
+
+// A file larger than the limit is refused by its size: before, 64 MiB of short
+// lines took 1.3 GiB as lines before they were counted.
+TEST(ShaderSourceTest, FileBeyondTheLimitIsRefusedBeforeItIsRead) {
+    TempDir dir;
+    writeRepeated(dir.file("huge.glsl"), "x;\n", (size_t(64) << 20) / 3);
+    dir.write("top.glsl", "#pragma kelvarix include huge.glsl\n");
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* refused; // the file named in the FAIL line
+        const char* depth;
+    };
+    const Case cases[] = {
+        {"top file", "huge.glsl", "huge.glsl", " 0"},
+        {"included file", "top.glsl", "huge.glsl", " 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long peakBefore = peakMiB();
+        LogCapture log;
+        const Texts texts = read(dir.file(c.file));
+        EXPECT_FALSE(texts.ok);
+        EXPECT_TRUE(log.contains("FAIL: Shader.load: [" + std::string(c.depth) + ": " + dir.file(c.refused) + "] " +
+                                 LIMIT_LINE))
+            << log.text();
+        EXPECT_EQ(texts.vertex.size(), 0u);
+        // Reading the file whole would take 64 MiB, splitting it a gigabyte.
+        EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
+    }
+}
+
+// A folder, a FIFO, an endless device or a sparse 64 GB file where a source is
+// expected, as the top file or as an include: refused at once with a FAIL line.
+TEST(ShaderSourceTest, HostileFilesFailQuickly) {
+    for (const TestSupport::HostileFile& kind : TestSupport::hostileFiles()) {
+        for (bool included : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (included ? ", included" : ", top file"));
+            TempDir dir;
+            kind.make(dir.file("bad.glsl"));
+            dir.write("top.glsl", "#pragma kelvarix include bad.glsl\n");
+            const long peakBefore = peakMiB();
+            LogCapture log;
+            const auto start = std::chrono::steady_clock::now();
+            const Texts texts = read(dir.file(included ? "top.glsl" : "bad.glsl"));
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            EXPECT_FALSE(texts.ok);
+            EXPECT_TRUE(log.contains("FAIL: Shader.load: Nie udalo sie wczytac \"" + dir.file("bad.glsl") + "\"") ||
+                        log.contains("FAIL: Shader.load: [" + std::string(included ? " 1" : " 0") + ": " +
+                                     dir.file("bad.glsl") + "] " + LIMIT_LINE))
+                << log.text();
+            EXPECT_LT(took.count(), 5.0);
+            EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
+        }
     }
 }
 
