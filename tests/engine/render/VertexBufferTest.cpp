@@ -169,8 +169,15 @@ TEST(VertexBufferTest, BadFilesAreRefusedBeforeAnythingIsAllocated) {
         if (field != std::string::npos)
             line.replace(field, 2, dir.file("bad.vb"));
         EXPECT_TRUE(log.contains(line)) << log.text();
-        // The vertex appended before is all the buffer holds.
+        // The vertex appended before is all the buffer holds, unchanged: a short
+        // file is refused before the pending list is touched (with a count of 1,
+        // a partial read would have overwritten that vertex in place).
         EXPECT_EQ(buffer.getSize(), 1u);
+        ASSERT_TRUE(buffer.save(dir.file("after.vb")));
+        std::string expected = vertexFile(1, 0);
+        const Vertex seven = numbered(7);
+        expected.append(reinterpret_cast<const char*>(&seven), sizeof(seven));
+        EXPECT_EQ(TestSupport::readFile(dir.file("after.vb")), expected);
     }
 }
 
