@@ -927,8 +927,9 @@ TEST(CollisionTest, AcceptedBoxesAgreeWithTheExactReference) {
         Vector size(std::fabs(wideFloat(random)), std::fabs(wideFloat(random)));
         if (i % 4 == 0) {
             // Near the top of float, where the far corners may not fit.
-            position = Vector(std::ldexp(position.x, 127 - std::ilogb(position.x)), std::ldexp(position.y, 127 - std::ilogb(position.y)));
-            size = Vector(std::ldexp(size.x, 126 - std::ilogb(size.x)), std::ldexp(size.y, 126 - std::ilogb(size.y)));
+            auto toExponent = [](float value, int exponent) { return std::ldexp(value, exponent - std::ilogb(value)); };
+            position = Vector(toExponent(position.x, 127), toExponent(position.y, 127));
+            size = Vector(toExponent(size.x, 126), toExponent(size.y, 126));
         }
         ConvexPolygon box;
         const float right = position.x + size.x;
@@ -1120,7 +1121,8 @@ TEST(CollisionTest, MovedPolygonsAnswerFromTheirEdges) {
                 Vector a = polygon.getPoint(static_cast<unsigned>(k) % polygon.getPointCount()) + back;
                 Vector b = polygon.getPoint((static_cast<unsigned>(k) + 1) % polygon.getPointCount()) + back;
                 float t = (unit(random) + 1) / 2;
-                point = Vector(a.x + (b.x - a.x) * t + unit(random) * 1e-6f, a.y + (b.y - a.y) * t + unit(random) * 1e-6f);
+                point = Vector(a.x + (b.x - a.x) * t + unit(random) * 1e-6f,
+                               a.y + (b.y - a.y) * t + unit(random) * 1e-6f);
             }
             int location = exactLocation(exact, TestSupport::exactPoint(point));
             ASSERT_EQ(Collision::testOverlap(point, polygon, back), location >= 0) << k;
