@@ -94,6 +94,42 @@ TEST_F(BitmapTest, FailedLoadsCacheNothing) {
     EXPECT_NE(text[reason + 7], '\n');
 }
 
+TEST_F(BitmapTest, PicturesOfMoreThan16MegapixelsAreNotDecoded) {
+    // A PNG of zero rows compresses about a thousand times: 1 MB of file decoded
+    // to 2 GB in over a minute. The header's size is read before the decoder runs.
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        bool refused;
+    } cases[] = {
+        {"4096 x 4096, the bound", 4096, 4096, false},
+        {"one row more", 4096, 4097, true},
+        {"16000 x 16000", 16000, 16000, true},
+        {"the largest header", 0xFFFFFFFF, 0xFFFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A 1 x 1 picture whose header claims the case's size: data far too
+        // short for it, which the decoder itself would refuse only after
+        // allocating the whole picture.
+        std::string png = TestSupport::makePng(1, 1, {0x11223344});
+        for (int i = 0; i < 4; ++i) {
+            png[16 + i] = static_cast<char>(c.width >> (24 - 8 * i));
+            png[20 + i] = static_cast<char>(c.height >> (24 - 8 * i));
+        }
+        dir.write("big.png", png);
+        LogCapture log;
+        BitmapPtr bitmap(dir.file("big.png"));
+        EXPECT_EQ(bitmap.get(), nullptr);
+        EXPECT_EQ(log.contains(fmt::format("FAIL: BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\t"
+                                           "err: Picture too large: {}x{} px, limit 16777216 px",
+                                           dir.file("big.png"), c.width, c.height)),
+                  c.refused)
+            << log.text();
+    }
+}
+
 TEST_F(BitmapTest, BlankBitmapIsNamedAfterItsSize) {
     BitmapPtr bitmap = manager().get(64, 32);
     ASSERT_NE(bitmap.get(), nullptr);
