@@ -36,6 +36,14 @@ e2e_cleanup() {
 e2e_stop_game() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
+    # A game stuck in a system call (an open that waits on a FIFO) only turns
+    # the signal into a quit event it never reads: it is killed after a while.
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 100 ]; do
+      sleep 0.05
+      waited=$((waited + 1))
+    done
+    kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
   pid=""
@@ -114,6 +122,16 @@ run_to_exit() { # run_to_exit <seconds> [env arguments...]
   status=0
   (cd "$run" && SDL_AUDIODRIVER=dummy exec env "$@" timeout "$limit" env "${preload[@]}" "$bin") >"$log" 2>&1 || status=$?
   [ "$status" -ne 124 ] || fail "the game did not end within ${limit}s"
+}
+
+# Peak resident memory of the running game so far, in KiB.
+peak_memory_kib() {
+  awk '$1 == "VmHWM:" { print $2 }' "/proc/$pid/status"
+}
+
+# Fails when the peak is more than the margin above the ordinary run's.
+expect_memory_within() { # expect_memory_within <peak KiB> <ordinary peak KiB> <margin KiB>
+  [ "$1" -le $(($2 + $3)) ] || fail "peak memory $(($1 / 1024)) MiB, an ordinary run takes $(($2 / 1024)) MiB"
 }
 
 expect_status() {
@@ -335,8 +353,10 @@ NAME_SAVE=(-127 11)
 # shellcheck disable=SC2034
 NAME_ABORT=(-124 35)
 
-# Below a table of one record.
+# Below a table of one record, and of none.
 TABLE_EXIT=(-375 -199)
+# shellcheck disable=SC2034
+TABLE_EXIT_EMPTY=(-375 -215)
 
 # The screens log a line when their buttons begin to take clicks.
 MENU_READY="State.Menu.ready"

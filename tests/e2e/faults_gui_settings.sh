@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real game with an "imgui.ini" it cannot or must not take whole: a
+# folder, a FIFO with no writer, a link to /dev/zero, a 64 GB sparse file, and
+# a file of hostile table entries among valid settings. Each time the game
+# reaches the menu and the high-score table without waiting, without taking
+# memory beyond an ordinary start's, and ends with "Stop" as its last line;
+# the settings are written back to a regular file only, with every hostile
+# entry gone and every valid one kept.
+# Usage: faults_gui_settings.sh <path to the vexmora binary> <repository root>
+set -euo pipefail
+bin="$1"
+root="$2"
+source "$root/tests/e2e/lib/gamerun.sh"
+e2e_begin faults_gui_settings
+
+require_display xdotool import
+
+SETTINGS="imgui.ini"
+# Generous beside an ordinary start: the faults took gigabytes.
+MEMORY_MARGIN_KIB=$((256 * 1024))
+
+# The GUI library's ID of the high-score table ("scores" in "High scores").
+SCORES_TABLE="0xD4042D9A"
+
+# Each kind makes the file in $run and checks it after the game has ended.
+make_absent() { :; }
+check_absent() { [ -f "$run/$SETTINGS" ] || fail "no settings written"; }
+make_folder() { mkdir "$run/$SETTINGS" && echo "kept" >"$run/$SETTINGS/inside"; }
+check_folder() {
+  if ! [ -d "$run/$SETTINGS" ] || [ "$(cat "$run/$SETTINGS/inside")" != kept ]; then
+    fail "the folder changed"
+  fi
+}
+make_fifo() { mkfifo "$run/$SETTINGS"; }
+check_fifo() { [ -p "$run/$SETTINGS" ] || fail "the FIFO was replaced"; }
+make_zero_link() { ln -s /dev/zero "$run/$SETTINGS"; }
+check_zero_link() { [ "$(readlink "$run/$SETTINGS")" = /dev/zero ] || fail "the link changed"; }
+make_sparse() { truncate -s 64G "$run/$SETTINGS"; }
+# A regular file: it takes the settings in place of its 64 GB.
+check_sparse() {
+  [ "$(stat -c %s "$run/$SETTINGS")" -lt 65536 ] || fail "the 64 GB are still there"
+  grep -q -F "[Window][High scores]" "$run/$SETTINGS" || fail "no settings written: $(head -c 300 "$run/$SETTINGS" | cat -A)"
+}
+make_hostile() {
+  printf '%s\n' "[Table][0x00000001,-1000]" "Column 0 Width=10" \
+    "[Window][Probe]" "Pos=10,20" "Size=300,200" \
+    "[Table][0x00000001,2147483647]" "Column 0 Width=10" \
+    "[Table][$SCORES_TABLE,-1000]" \
+    "[Table][$SCORES_TABLE,7]" "RefScale=nan" "Column 0 Order=64 Weight=nan Sort=99v" "Column 1 Order=-64" \
+    "[Table][0x00000002,3]" "Column 1 Width=40 Order=1" >"$run/$SETTINGS"
+}
+check_hostile() {
+  local text
+  text="$(cat "$run/$SETTINGS")"
+  [[ "$text" == *$'[Window][Probe]\nPos=10,20\nSize=300,200'* ]] || fail "the valid window entry is gone: $text"
+  [[ "$text" == *"[Table][0x00000002,3]"* ]] || fail "the valid table entry is gone: $text"
+  [[ "$text" != *"-1000"* && "$text" != *2147483647* && "$text" != *nan* && "$text" != *"Order=64"* ]] \
+    || fail "a hostile entry was kept: $text"
+}
+
+baseline=""
+for kind in absent folder fifo zero_link sparse hostile; do
+  new_case "$kind"
+  link_bin
+  "make_$kind"
+  start_game
+  wait_for_menu
+  open_high_scores
+  click_and_wait_for "${TABLE_EXIT_EMPTY[@]}" "$MENU_READY"
+  peak="$(peak_memory_kib)"
+  quit_with_alt_f4
+  expect_clean_exit
+  "check_$kind"
+  echo "faults_gui_settings: $kind: peak $((peak / 1024)) MiB"
+  # The first case is an ordinary start, with no settings at all.
+  [ -n "$baseline" ] || baseline="$peak"
+  expect_memory_within "$peak" "$baseline" "$MEMORY_MARGIN_KIB"
+done
+
+echo "faults_gui_settings: passed"
