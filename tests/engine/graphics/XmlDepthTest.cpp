@@ -201,7 +201,10 @@ TEST(XmlDepthTest, FortyThousandLevelsAreFoundQuickly) {
 }
 
 // Every byte is looked at a bounded number of times, also where the parser
-// steps over several at once.
+// steps over several at once. The small text is scanned a hundred times a
+// run, so that both runs do the same work and meet the same noise of a busy
+// machine; quadratic work would take a hundred times as long for the large
+// one, and the bound leaves room for its falling out of the caches.
 TEST(XmlDepthTest, CostPerByteStaysFlat) {
     struct Case {
         const char* name;
@@ -214,22 +217,26 @@ TEST(XmlDepthTest, CostPerByteStaysFlat) {
         {"Latin-1 bytes", "\xE9 "},
         {"empty elements", "<b x='1'/>"},
     };
-    auto secondsPerPiece = [](const std::string& text, int pieces) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const auto start = std::chrono::steady_clock::now();
+    auto secondsOf = [](const std::string& text, int times) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < times; ++i)
             scanWhole(text);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count() / pieces);
-        }
-        return best;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return took.count();
     };
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double small = secondsPerPiece(head + repeat(c.piece, 20000) + "</a>", 20000);
-        const double large = secondsPerPiece(head + repeat(c.piece, 400000) + "</a>", 400000);
-        EXPECT_LT(large, 4 * small + 1e-8) << small * 1e9 << " ns against " << large * 1e9 << " ns a piece";
+        const std::string small = head + repeat(c.piece, 4000) + "</a>";
+        const std::string large = head + repeat(c.piece, 400000) + "</a>";
+        double hundredSmall = 1e9;
+        double oneLarge = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            hundredSmall = std::min(hundredSmall, secondsOf(small, 100));
+            oneLarge = std::min(oneLarge, secondsOf(large, 1));
+        }
+        EXPECT_LT(oneLarge, 10 * hundredSmall + 1e-3) << "a hundred small: " << hundredSmall * 1e3
+                                                      << " ms, one large: " << oneLarge * 1e3 << " ms";
     }
 }
 

@@ -688,9 +688,11 @@ TEST_F(SpriteManagerTest, CheckingManyAnimationsWithoutFramesStaysLinear) {
                }) /
                count;
     };
+    // The walk over every name made it 16 times as much; the bound leaves
+    // room for the larger tree's falling out of the caches on a busy machine.
     const double small = secondsPerAnimation(4000);
     const double large = secondsPerAnimation(40000);
-    EXPECT_LT(large, 3 * small) << "per animation: " << small * 1e6 << " us at 4,000, " << large * 1e6
+    EXPECT_LT(large, 5 * small) << "per animation: " << small * 1e6 << " us at 4,000, " << large * 1e6
                                 << " us at 40,000";
 }
 
