@@ -1,13 +1,20 @@
 // Loads arbitrary bytes as an XML sprite definition beside a real image, with
 // a real GL context (the sprite manager uploads what it reads). Needs a display.
+// Also holds the pre-scan to what the XML parser builds from the same bytes:
+// never less nesting or fewer attributes, and exactly those where it parses.
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/SpriteManager.h"
 #include "engine/graphics/SpritePtr.h"
+#include "engine/graphics/xmldepth.h"
 #include "scratch.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +62,45 @@ void copyImage() {
     }
 }
 
+int treeDepth(const TiXmlNode* node) {
+    int deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+        deepest = std::max(deepest, treeDepth(child));
+    return deepest + (node->ToElement() ? 1 : 0);
+}
+
+int mostAttributes(const TiXmlNode* node) {
+    int most = 0;
+    if (const TiXmlElement* element = node->ToElement()) {
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+            ++most;
+    }
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+        most = std::max(most, mostAttributes(child));
+    return most;
+}
+
+// The text as the loader sees it (up to the first zero byte), parsed only when
+// the scan lets it through, as the loader parses it. A failed parse keeps the
+// elements it entered, so its tree's depth is the depth of its recursion.
+void checkScan(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    using Engine::Graphics::SpriteManager;
+    const Engine::Graphics::XmlShape shape =
+        Engine::Graphics::scanXml(text.c_str(), SpriteManager::MAX_XML_DEPTH, SpriteManager::MAX_XML_ATTRIBUTES);
+    if (shape.depth > SpriteManager::MAX_XML_DEPTH || shape.attributes > SpriteManager::MAX_XML_ATTRIBUTES)
+        return;
+    const std::string padded = text + std::string(3, '\0');
+    TiXmlDocument document;
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const int depth = treeDepth(&document);
+    const int attributes = mostAttributes(&document);
+    if (shape.depth < depth || shape.attributes < attributes)
+        abort();
+    if (!document.Error() && (shape.depth != depth || shape.attributes != attributes))
+        abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     Engine::Graphics::SpritePtr sprite = Engine::Graphics::SpriteManager::getInstance().get(path);
+    checkScan(data, size);
     return 0;
 }
