@@ -348,6 +348,10 @@ bool ResourceFile::fitsInFile(const Item& item) const {
     return static_cast<uint64_t>(item.offset) + item.storedSize <= size;
 }
 
+void ResourceFile::refuseTooLarge(const Item& item, uint32_t bytes) const {
+    LOG_FAIL("ResourceFile.load: Plik \"{}\" jest za duzy ({} B, limit {} B)", item.name, bytes, MAX_LOAD_SIZE);
+}
+
 char* ResourceFile::readStored(const Item& item) {
     char* buffer = new (std::nothrow) char[static_cast<size_t>(item.storedSize) + 1];
     if (!buffer)
@@ -369,6 +373,12 @@ char* ResourceFile::decompress(Item& item, char* stored) {
     // is a broken entry, refused before gigabytes are asked for.
     if (static_cast<uint64_t>(item.unpackedSize) > static_cast<uint64_t>(item.storedSize) * MAX_DEFLATE_RATIO + 64) {
         LOG_FAIL("ResourceFile.load: Problem z rozpakowaniem danych wejsciowych \"{}\"", item.name);
+        delete[] stored;
+        lastSize = 0;
+        return nullptr;
+    }
+    if (item.unpackedSize > MAX_LOAD_SIZE) {
+        refuseTooLarge(item, item.unpackedSize);
         delete[] stored;
         lastSize = 0;
         return nullptr;
@@ -410,6 +420,10 @@ char* ResourceFile::load(Item* item) {
         LOG_FAIL("ResourceFile.load: Dane pliku \"{}\" wychodza poza plik zasobow", item->name);
         return nullptr;
     }
+    if (item->storedSize > MAX_LOAD_SIZE) {
+        refuseTooLarge(*item, item->storedSize);
+        return nullptr;
+    }
     char* stored = readStored(*item);
     if (!stored)
         return nullptr;
@@ -434,9 +448,15 @@ char* ResourceFile::data(const std::string& packPath) {
     if (!open(packPath))
         return nullptr;
     std::FILE* whole = openRegularFile(fileName);
-    // Only the whole file: one that changed since the open, or one longer than
-    // a 32-bit size tells, is refused before anything is allocated for it.
-    if (!whole || fileSize(whole) != static_cast<int64_t>(size)) {
+    const int64_t length = whole ? fileSize(whole) : -1;
+    if (length > static_cast<int64_t>(MAX_LOAD_SIZE)) {
+        LOG_FAIL("ResourceFile.data: Plik \"{}\" jest za duzy ({} B, limit {} B)", packPath, length, MAX_LOAD_SIZE);
+        std::fclose(whole);
+        return nullptr;
+    }
+    // Only the whole file: one that changed since the open is refused before
+    // anything is allocated for it.
+    if (length != static_cast<int64_t>(size)) {
         if (whole)
             std::fclose(whole);
         LOG_FAIL("ResourceFile.data: Nie udalo sie wczytac pliku \"{}\"", packPath);

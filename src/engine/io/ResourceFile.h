@@ -26,6 +26,10 @@ public:
     // zeros list billions of empty entries. A list that runs past the bound is
     // broken there, as one that the file's end cuts short.
     static constexpr uint32_t MAX_LIST_SIZE = 4u << 20;
+    // An entry, or the whole pack, is loaded at most this large, as a file read by
+    // name: far above any picture, shader or sprite file, it keeps a huge (or sparse)
+    // pack from taking gigabytes. Streams read on demand and have no bound.
+    static constexpr uint32_t MAX_LOAD_SIZE = 64u << 20;
 
     // One entry of the pack's list.
     struct Item {
@@ -86,11 +90,13 @@ public:
     uint32_t getSize(const std::string& path);
 
     // The entry's data followed by one zero byte, as a new array the caller deletes
-    // with delete[]; null (with a FAIL line) when the entry is broken or cannot be read whole.
+    // with delete[]; null (with a FAIL line) when the entry is broken, larger than
+    // MAX_LOAD_SIZE or cannot be read whole.
     char* load(Item* item);
     char* load(const std::string& path);
     char* load(const std::string& packPath, const std::string& entryPath);
-    // Opens the pack and gives all its bytes, with no terminator, as a new array.
+    // Opens the pack and gives all its bytes, with no terminator, as a new array;
+    // null for a pack larger than MAX_LOAD_SIZE.
     char* data(const std::string& packPath);
     uint32_t getLastSize() const;
     // The item's name; an empty string for an index beyond the list.
@@ -111,6 +117,7 @@ private:
     bool readEntries(uint32_t base, uint32_t count);
     bool readEntry(uint32_t base, uint64_t& position);
     bool fitsInFile(const Item& item) const;
+    void refuseTooLarge(const Item& item, uint32_t bytes) const;
     char* readStored(const Item& item);
     char* decompress(Item& item, char* stored);
 

@@ -784,3 +784,55 @@ TEST(ResourceFileTest, StreamOverAPackReplacedByAFifoFailsQuickly) {
     ASSERT_NE(data, nullptr);
     EXPECT_STREQ(data.get(), "hello");
 }
+
+// Entries are loaded whole only up to the load bound: a sparse pack whose entry
+// claimed 4 GB had the load take 4 GB and read zeros for seconds. The data are the
+// zeros of a sparse file, as long as each entry claims.
+TEST(ResourceFileTest, EntriesAndPacksBeyondTheLoadBoundAreRefused) {
+    const uint32_t bound = ResourceFile::MAX_LOAD_SIZE;
+    struct Case {
+        const char* name;
+        uint32_t storedSize;
+        uint8_t flags;
+        uint32_t unpackedSize;
+        uint64_t fileSize; // 0: where the entry's data end
+        bool loads;
+    };
+    const Case cases[] = {
+        {"plain entry at the bound", bound, 0, 0, 0, true},
+        {"plain entry one byte past it", bound + 1, 0, 0, 0, false},
+        {"plain entry of 4 GB in a 64 GB sparse pack", 0xFFFFFF00u, 0, 0, 64ull << 30, false},
+        {"compressed entry listing one byte past the bound", 0x10000, 1, bound + 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackWriter writer;
+        writer.add("dir/big", "");
+        writer.entry(0).storedSize = c.storedSize;
+        writer.entry(0).flags = c.flags;
+        writer.entry(0).unpackedSize = c.unpackedSize;
+        PackFile file(writer.bytes());
+        const uint64_t fileSize = c.fileSize ? c.fileSize : writer.listEnd() + c.storedSize;
+        std::filesystem::resize_file(file.path(), fileSize);
+        ResourceFile pack;
+        ASSERT_TRUE(pack.open(file.path()));
+
+        const long peakBefore = peakMiB();
+        TestSupport::LogCapture log;
+        Buffer data;
+        const double took = secondsOf([&] { data.reset(pack.load(std::string("dir/big"))); });
+        EXPECT_EQ(data != nullptr, c.loads);
+        EXPECT_EQ(log.contains("FAIL: ResourceFile.load: Plik \"big\" jest za duzy ("), !c.loads) << log.text();
+        EXPECT_EQ(pack.getLastSize(), c.loads ? bound : 0u);
+        EXPECT_LT(took, 5.0);
+        if (!c.loads) {
+            EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
+        }
+        data.reset();
+
+        // The whole pack, with the list before the data, is refused beyond the bound too.
+        EXPECT_EQ(Buffer(pack.data(file.path())) != nullptr, fileSize <= bound);
+        EXPECT_EQ(log.contains("FAIL: ResourceFile.data: Plik \"" + file.path() + "\" jest za duzy ("), fileSize > bound)
+            << log.text();
+    }
+}
