@@ -342,7 +342,9 @@ TEST(ShaderSourceTest, IncludesUnderTwoSpellingsStopAtTheLimit) {
         // Before, 256 KiB of blank lines took 26 s and 1 MiB over a minute, against
         // milliseconds for the baseline; the bound leaves room for a sanitizer build.
         EXPECT_LT(took, 100 * baseline + 2.0) << "baseline " << baseline << " s";
-        EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
+        // A few MiB live at any time; the sanitizer's quarantine keeps up to 256 MB
+        // of the freed blocks of three readings.
+        EXPECT_LT(peakMiB() - peakBefore, 384) << "MiB";
     }
 }
 
