@@ -18,8 +18,8 @@ public:
     // What a name is saved as when nothing storable was typed.
     static constexpr const char* EMPTY_NAME = "_";
     // A larger file is not read: a game adds some 40 bytes, so this holds about
-    // 25,000 games, and every record read costs a log line and a table entry.
-    static constexpr uint64_t MAX_FILE_BYTES = 1024 * 1024;
+    // 400,000 games, and every record read costs a log line and a table entry.
+    static constexpr uint64_t MAX_FILE_BYTES = 16 * 1024 * 1024;
 
     // Fills records with every record of the file, oldest first. False when the
     // file cannot be read: anything but a regular file, a file larger than
