@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs each for a bounded time
-# (seconds as the first argument, 20 by default) on its committed seed corpus.
+# (seconds as the first argument, 20 by default) on its committed seed corpus;
+# the build goes to build-fuzz/ or to the folder given as the second argument.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-20}"
-dir="$root/build-fuzz"
+dir="${2:-$root/build-fuzz}"
 echo "== fuzz: building harnesses with clang++-14"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXMORA_FUZZ=ON -DVEXMORA_TESTS=OFF -DVEXMORA_BIN_DIR="$dir/bin" >"$dir.configure.log" 2>&1 \
