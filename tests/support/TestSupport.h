@@ -2,8 +2,10 @@
 // Helpers shared by the tests: temporary and working folders and a capture of
 // the log's output.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,5 +67,18 @@ const std::vector<HostileFile>& hostileFiles();
 
 // How many times the needle starts in the text, overlaps included.
 size_t occurrences(const std::string& text, const std::string& needle);
+
+// Steady-clock seconds from the start to now.
+double secondsSince(std::chrono::steady_clock::time_point start);
+
+// Seconds the call takes once.
+double secondsOf(const std::function<void()>& call);
+
+// Seconds the call takes at best of three: the run least disturbed by the machine.
+double bestSeconds(const std::function<void()>& call);
+
+// The process's peak resident memory so far, in MiB; the growth of it across a
+// call bounds what the call held at once.
+long peakMiB();
 
 } // namespace TestSupport

@@ -9,15 +9,8 @@
 #include <string>
 
 using Engine::IO::ReadStatus;
+using TestSupport::secondsSince;
 using TestSupport::TempDir;
-
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
 
 TEST(FilesystemTest, OnlyRegularFilesOpenAndNothingBlocks) {
     TempDir dir;

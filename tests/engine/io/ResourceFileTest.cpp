@@ -6,15 +6,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -22,6 +19,8 @@
 using Engine::IO::ResourceFile;
 using TestSupport::le32;
 using TestSupport::PackWriter;
+using TestSupport::peakMiB;
+using TestSupport::secondsOf;
 
 // A pack closes its file when it goes: a copy would release it twice, so none may be made.
 static_assert(!std::is_copy_constructible_v<ResourceFile> && !std::is_copy_assignable_v<ResourceFile>);
@@ -47,13 +46,6 @@ private:
     TestSupport::TempDir dir;
 };
 
-// The process's peak resident size so far, in MiB.
-long peakMiB() {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 // Entry number i as dN/f, or with N's five digits as folders: d0/d0/d1/d2/d3/f.
 std::string entryPath(size_t i, bool spread) {
     if (!spread)
@@ -62,12 +54,6 @@ std::string entryPath(size_t i, bool spread) {
     for (size_t unit = 10000; unit > 0; unit /= 10)
         path += "d" + std::to_string(i / unit % 10) + "/";
     return path + "f";
-}
-
-double secondsOf(const std::function<void()>& call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A stream over the entry "ten" (0123456789) between two neighbours; the test closes it.

@@ -7,7 +7,6 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,8 @@
 
 using Engine::IO::Resource;
 using TestSupport::PackWriter;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
 
 namespace {
 
@@ -26,13 +27,6 @@ struct BufferDeleter {
     void operator()(char* p) const { delete[] p; }
 };
 typedef std::unique_ptr<char, BufferDeleter> Buffer;
-
-// The process's peak resident memory so far, in MiB.
-long peakMiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 // Runs in "work" of a temporary folder that also holds "bin", as the game's
 // binary does beside its data; the registries are emptied afterwards.
@@ -132,7 +126,7 @@ TEST_F(ResourceTest, HostileFilesAreRefusedQuickly) {
         EXPECT_FALSE(Resource::include(name));
         EXPECT_FALSE(Resource::includeList(name));
 
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_LT(peakMiB() - peakBefore, 32);
         const std::string text = log.text();
         if (regular) {

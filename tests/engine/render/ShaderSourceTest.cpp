@@ -5,18 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <type_traits>
 
 using Engine::Render::Shader;
+using TestSupport::bestSeconds;
 using TestSupport::LogCapture;
 using TestSupport::occurrences;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
 using TestSupport::TempDir;
 
 // A shader deletes its program when it goes: a copy would release it twice, so none may be made.
@@ -38,25 +38,6 @@ Texts read(const std::string& path, bool vertexSection = true) {
 }
 
 const std::string LIMIT_LINE = "Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow";
-
-// The process's peak resident size so far, in MiB.
-long peakMiB() {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-// Seconds that the call takes at best of three: the least disturbed by the machine.
-double bestSeconds(const std::function<void()>& call) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        call();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
 
 // Writes `lines` copies of the line in pieces, so the test itself never holds the file.
 void writeRepeated(const std::string& path, const std::string& line, size_t lines) {
@@ -263,12 +244,12 @@ TEST(ShaderSourceTest, IncludesThatMultiplyStopQuickly) {
         LogCapture log;
         const auto start = std::chrono::steady_clock::now();
         const Texts texts = read(dir.file("f0.glsl"));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double took = secondsSince(start);
         EXPECT_FALSE(texts.ok);
         EXPECT_TRUE(log.contains("Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow"));
         EXPECT_LE(texts.vertex.size(), Shader::MAX_SOURCE_SIZE);
         // Generous for a sanitizer build; without the limit it took hours.
-        EXPECT_LT(took.count(), 10.0);
+        EXPECT_LT(took, 10.0);
     }
 }
 
@@ -392,13 +373,13 @@ TEST(ShaderSourceTest, HostileFilesFailQuickly) {
             LogCapture log;
             const auto start = std::chrono::steady_clock::now();
             const Texts texts = read(dir.file(included ? "top.glsl" : "bad.glsl"));
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            const double took = secondsSince(start);
             EXPECT_FALSE(texts.ok);
             EXPECT_TRUE(log.contains("FAIL: Shader.load: Nie udalo sie wczytac \"" + dir.file("bad.glsl") + "\"") ||
                         log.contains("FAIL: Shader.load: [" + std::string(included ? " 1" : " 0") + ": " +
                                      dir.file("bad.glsl") + "] " + LIMIT_LINE))
                 << log.text();
-            EXPECT_LT(took.count(), 5.0);
+            EXPECT_LT(took, 5.0);
             EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
         }
     }

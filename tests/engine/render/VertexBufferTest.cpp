@@ -19,6 +19,8 @@
 using Engine::Render::Vertex;
 using Engine::Render::VertexBuffer;
 using TestSupport::LogCapture;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
 using TestSupport::TempDir;
 
 // A vertex buffer's clear deletes its GL buffer: a copy would release it twice, so none may be made.
@@ -33,13 +35,6 @@ Vertex numbered(int n) {
     vertex.normal = Engine::Math::Vector(n, -n, 2 * n, 0);
     vertex.color = Engine::Math::Vector(0.1f * n, 0.2f, 0.3f, 1);
     return vertex;
-}
-
-// The process's peak resident memory so far, in MiB.
-long peakMiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 // Limits the size of the files this process writes while it lives; a write
@@ -246,7 +241,7 @@ TEST(VertexBufferTest, HostileFilesNeitherBlockNorLoad) {
         }
         buffer.add(numbered(7));
         EXPECT_EQ(buffer.save(path), regular);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_LT(peakMiB() - peakBefore, 32);
     }
 }

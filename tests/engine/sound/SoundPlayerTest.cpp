@@ -4,7 +4,6 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <vector>
 
 using Engine::Sound::SoundPlayer;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
 
 namespace {
 
@@ -34,13 +35,6 @@ std::string wavBytes(uint32_t frames) {
     std::string fmt = "fmt " + le32(16) + le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
     std::string data = "data" + le32(static_cast<uint32_t>(samples.size())) + samples;
     return "RIFF" + le32(static_cast<uint32_t>(4 + fmt.size() + data.size())) + "WAVE" + fmt + data;
-}
-
-// The process's peak resident memory so far, in MiB.
-long peakMiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 // Opens the player with the dummy driver in "work" of a temporary folder that
@@ -255,7 +249,7 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
         const auto start = std::chrono::steady_clock::now();
         TestSupport::LogCapture log;
         player->play(name, 128, 0);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_LT(peakMiB() - peakBefore, 64);
         const std::string text = log.text();
         EXPECT_NE(text.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + name + "\""),
@@ -313,7 +307,7 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesOfBoundedSize) {
         const auto start = std::chrono::steady_clock::now();
         TestSupport::LogCapture log;
         player->music(name, 0, 0);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_LT(peakMiB() - peakBefore, 64);
         EXPECT_TRUE(log.contains("FAIL: SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"" + name + "\""))
             << log.text();

@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <string>
 
 using Engine::Utils::Ini;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
 
 namespace {
 
@@ -23,13 +24,6 @@ Entries entriesOf(Ini& ini) {
     for (bool more = ini.getFirst(key, value); more; more = ini.getNext(key, value))
         out[key] = value;
     return out;
-}
-
-// The process's peak resident memory so far, in MiB.
-long peakMiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -184,7 +178,7 @@ TEST(IniTest, HostileFilesAreRefusedQuicklyAndKeepTheMap) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(ini.open(path, "s"));
         EXPECT_EQ(entriesOf(ini), (Entries{{"kept", "1"}}));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_LT(peakMiB() - peakBefore, 32);
     }
 }
@@ -228,7 +222,7 @@ TEST(IniTest, SaveNeverBlocksAndWritesOnlyRegularFiles) {
         ini.set("a", "1");
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ini.save(path, "s"), regular);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(secondsSince(start), 5.0);
         if (regular) {
             EXPECT_EQ(TestSupport::readFile(path), "[s]\na=1\n");
         }

@@ -4,7 +4,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <climits>
@@ -15,6 +14,8 @@
 #include <vector>
 
 using Engine::Utils::Lua;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
 
 // A wrapper closes its interpreter state when it goes: a copy would release it twice, so none may be made.
 static_assert(!std::is_copy_constructible_v<Lua> && !std::is_copy_assignable_v<Lua>);
@@ -719,15 +720,12 @@ TEST(LuaLoadTest, HostileFilesAreRefusedQuickly) {
         const std::string path = dir.file("h" + std::to_string(index++) + ".lua");
         kind.make(path);
         const bool regular = std::string(kind.name) == "64 GB sparse file";
-        struct rusage before;
-        getrusage(RUSAGE_SELF, &before);
+        const long peakBefore = peakMiB();
         const auto start = std::chrono::steady_clock::now();
         TestSupport::LogCapture log;
         EXPECT_EQ(lua.load(path), 1);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-        struct rusage after;
-        getrusage(RUSAGE_SELF, &after);
-        EXPECT_LT((after.ru_maxrss - before.ru_maxrss) / 1024, 32);
+        EXPECT_LT(secondsSince(start), 5.0);
+        EXPECT_LT(peakMiB() - peakBefore, 32);
         EXPECT_TRUE(log.contains(regular ? "FAIL: Read failed" : "FAIL: Could not open file")) << log.text();
         EXPECT_EQ(lua.getFileName(), "<no file loaded>");
     }

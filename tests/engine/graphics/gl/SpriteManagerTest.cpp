@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +21,8 @@ using Engine::Graphics::Sprite;
 using Engine::Graphics::SpriteManager;
 using Engine::Graphics::SpritePtr;
 using Engine::Math::Vector;
+using TestSupport::bestSeconds;
+using TestSupport::secondsSince;
 using TestSupport::VectorEq;
 
 namespace {
@@ -587,17 +588,6 @@ std::string spriteWithAttributes(int count) {
                   "<frame x=\"0\" y=\"0\" w=\"8\" h=\"8\"/></direction></animation></sprite>";
 }
 
-double bestSeconds(const std::function<void()>& run) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 } // namespace
 
 // The parser compares each attribute's name with all before it: 40,000 on one
@@ -706,10 +696,10 @@ TEST_F(SpriteManagerTest, LoadingCostPerFrameStaysFlat) {
             TestSupport::LogCapture log;
             const auto start = std::chrono::steady_clock::now();
             SpritePtr handle = SpriteManager::getInstance().get(name);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            const double took = secondsSince(start);
             EXPECT_TRUE(handle);
             EXPECT_EQ(4u * frames, handle->getVertexBuffer().getSize());
-            best = std::min(best, took.count() / frames);
+            best = std::min(best, took / frames);
         }
         return best;
     };
