@@ -8,12 +8,11 @@
 #include "engine/graphics/SpritePtr.h"
 #include "engine/graphics/xmldepth.h"
 #include "scratch.h"
+#include "support/XmlTree.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
-#include <tinyxml.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include <cstdio>
@@ -62,24 +61,6 @@ void copyImage() {
     }
 }
 
-int treeDepth(const TiXmlNode* node) {
-    int deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-        deepest = std::max(deepest, treeDepth(child));
-    return deepest + (node->ToElement() ? 1 : 0);
-}
-
-int mostAttributes(const TiXmlNode* node) {
-    int most = 0;
-    if (const TiXmlElement* element = node->ToElement()) {
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-            ++most;
-    }
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-        most = std::max(most, mostAttributes(child));
-    return most;
-}
-
 // The text as the loader sees it (up to the first zero byte), parsed only when
 // the scan lets it through, as the loader parses it. A failed parse keeps the
 // elements it entered, so its tree's depth is the depth of its recursion.
@@ -90,14 +71,10 @@ void checkScan(const uint8_t* data, size_t size) {
         Engine::Graphics::scanXml(text.c_str(), SpriteManager::MAX_XML_DEPTH, SpriteManager::MAX_XML_ATTRIBUTES);
     if (shape.depth > SpriteManager::MAX_XML_DEPTH || shape.attributes > SpriteManager::MAX_XML_ATTRIBUTES)
         return;
-    const std::string padded = text + std::string(3, '\0');
-    TiXmlDocument document;
-    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    const int depth = treeDepth(&document);
-    const int attributes = mostAttributes(&document);
-    if (shape.depth < depth || shape.attributes < attributes)
+    const TestSupport::ParsedXml parsed = TestSupport::parseXml(text);
+    if (shape.depth < parsed.depth || shape.attributes < parsed.attributes)
         abort();
-    if (!document.Error() && (shape.depth != depth || shape.attributes != attributes))
+    if (parsed.ok && (shape.depth != parsed.depth || shape.attributes != parsed.attributes))
         abort();
 }
 

@@ -2,8 +2,10 @@
 // is also checked against what the parser itself builds from the same text.
 #include "engine/graphics/xmldepth.h"
 
+#include "support/TestSupport.h"
+#include "support/XmlTree.h"
+
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,9 @@
 using Engine::Graphics::isXmlNestedDeeperThan;
 using Engine::Graphics::scanXml;
 using Engine::Graphics::XmlShape;
+using TestSupport::ParsedXml;
+using TestSupport::parseXml;
+using TestSupport::secondsSince;
 
 namespace {
 
@@ -39,42 +44,6 @@ std::string manyAttributes(int count) {
 std::string flatSprite(const std::string& declaration, const std::string& extra) {
     return declaration + "<sprite name=\"s\"><image>a.png</image><animation name=\"x\"><direction name=\"up\">" +
            extra + repeat("<frame x=\"0\" y=\"0\" w=\"1\" h=\"1\"/>", 300) + "</direction></animation></sprite>";
-}
-
-// The parser's reading of a text, as the sprite loader hands it over: with
-// three more zero bytes, for the UTF-8 steps that pass the end.
-struct Parsed {
-    bool ok;
-    int depth;
-    int attributes;
-};
-
-// The deepest element nesting of a (possibly partial) tree: a failed parse
-// keeps every element it entered, the one whose tag failed included, so that
-// this is also the depth of the parser's recursion.
-int treeDepth(const TiXmlNode* node) {
-    int deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-        deepest = std::max(deepest, treeDepth(child));
-    return deepest + (node->ToElement() ? 1 : 0);
-}
-
-int mostAttributes(const TiXmlNode* node) {
-    int most = 0;
-    if (const TiXmlElement* element = node->ToElement()) {
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-            ++most;
-    }
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-        most = std::max(most, mostAttributes(child));
-    return most;
-}
-
-Parsed parse(const std::string& text) {
-    const std::string padded = text + std::string(3, '\0');
-    TiXmlDocument document;
-    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return {!document.Error(), treeDepth(&document), mostAttributes(&document)};
 }
 
 XmlShape scanWhole(const std::string& text) { return scanXml(text.c_str(), INT_MAX, INT_MAX); }
@@ -141,7 +110,7 @@ TEST(XmlDepthTest, CountsTheNestingThatTheParserEnters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isXmlNestedDeeperThan(c.text.c_str(), c.limit), c.deeper);
-        EXPECT_EQ(parse(c.text).depth > c.limit, c.deeper) << "the parser reads it otherwise";
+        EXPECT_EQ(parseXml(c.text).depth > c.limit, c.deeper) << "the parser reads it otherwise";
     }
 }
 
@@ -163,7 +132,7 @@ TEST(XmlDepthTest, CountsTheAttributesOfTheFullestElement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(scanWhole(c.text).attributes, c.attributes);
-        const Parsed parsed = parse(c.text);
+        const ParsedXml parsed = parseXml(c.text);
         EXPECT_TRUE(parsed.ok);
         EXPECT_EQ(parsed.attributes, c.attributes) << "the parser reads it otherwise";
     }
@@ -197,7 +166,7 @@ TEST(XmlDepthTest, FortyThousandLevelsAreFoundQuickly) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(isXmlNestedDeeperThan(text.c_str(), 256));
     EXPECT_FALSE(isXmlNestedDeeperThan(text.c_str(), 40001));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(secondsSince(start), 2.0);
 }
 
 // Every byte is looked at a bounded number of times, also where the parser
@@ -218,11 +187,10 @@ TEST(XmlDepthTest, CostPerByteStaysFlat) {
         {"empty elements", "<b x='1'/>"},
     };
     auto secondsOf = [](const std::string& text, int times) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < times; ++i)
-            scanWhole(text);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return took.count();
+        return TestSupport::secondsOf([&] {
+            for (int i = 0; i < times; ++i)
+                scanWhole(text);
+        });
     };
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>";
     for (const Case& c : cases) {
@@ -265,7 +233,7 @@ TEST(XmlDepthTest, CountsWhatTheParserBuildsFromRandomText) {
         std::string text = starts[start(random)];
         for (int i = length(random); i > 0; --i)
             text += pieces[piece(random)];
-        const Parsed expected = parse(text);
+        const ParsedXml expected = parseXml(text);
         const XmlShape shape = scanWhole(text);
         if (expected.ok) {
             ++parsed;
