@@ -36,6 +36,28 @@ uint32_t readGuiPixel(int x, int y) {
     return GameGlTestSupport::readPixel(x, height - 1 - y);
 }
 
+// Where the window "Probe" stands in the frame being built: where the settings
+// put it, or at (60, 60) without any.
+ImVec2 probeWindowPos() {
+    ImGui::Begin("Probe");
+    const ImVec2 pos = ImGui::GetWindowPos();
+    ImGui::End();
+    return pos;
+}
+
+// Starts the GUI in a working folder of its own whose imgui.ini holds the
+// settings, and gives where "Probe" stands then; pos stays as it was when the
+// set-up fails.
+void probeWithSettings(const std::string& settings, ImVec2& pos) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    dir.write("imgui.ini", settings);
+    std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+    ASSERT_TRUE(gui->isInitialized());
+    pos = probeWindowPos();
+    gui->draw();
+}
+
 } // namespace
 
 TEST_F(GuiTest, FirstDrawShowsTheConstructorsEmptyFrameAndTheNextUpdateOpensOne) {
@@ -190,17 +212,10 @@ TEST_F(GuiTest, SettingsFileIsReadEmptyOrNot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::TempDir dir;
-        TestSupport::WorkingDir working(dir.path());
-        dir.write("imgui.ini", c.text);
-        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
-        ASSERT_TRUE(gui->isInitialized());
-        ImGui::Begin("Probe");
-        const ImVec2 pos = ImGui::GetWindowPos();
-        ImGui::End();
+        ImVec2 pos(-1.0f, -1.0f);
+        probeWithSettings(c.text, pos);
         EXPECT_EQ(c.pos.x, pos.x);
         EXPECT_EQ(c.pos.y, pos.y);
-        gui->draw();
     }
 }
 
@@ -271,9 +286,7 @@ TEST_F(GuiTest, SettingsFileThatCannotBeReadIsTreatedAsAbsent) {
         {
             std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
             ASSERT_TRUE(gui->isInitialized());
-            ImGui::Begin("Probe");
-            const ImVec2 pos = ImGui::GetWindowPos();
-            ImGui::End();
+            const ImVec2 pos = probeWindowPos();
             // Where a window without settings goes.
             EXPECT_EQ(60.0f, pos.x);
             EXPECT_EQ(60.0f, pos.y);
@@ -298,22 +311,19 @@ TEST_F(GuiTest, SettingsFileBeyondItsBoundIsTreatedAsAbsent) {
     const struct {
         const char* name;
         std::string text;
-        float x;
+        ImVec2 pos;
     } cases[] = {
-        {"at the bound", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size(), ';'), 10.0f},
-        {"one byte beyond", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size() + 1, ';'), 60.0f},
+        {"at the bound", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size(), ';'),
+         ImVec2(10.0f, 20.0f)},
+        {"one byte beyond", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size() + 1, ';'),
+         ImVec2(60.0f, 60.0f)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::TempDir dir;
-        TestSupport::WorkingDir working(dir.path());
-        dir.write("imgui.ini", c.text);
-        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
-        ASSERT_TRUE(gui->isInitialized());
-        ImGui::Begin("Probe");
-        EXPECT_EQ(c.x, ImGui::GetWindowPos().x);
-        ImGui::End();
-        gui->draw();
+        ImVec2 pos(-1.0f, -1.0f);
+        probeWithSettings(c.text, pos);
+        EXPECT_EQ(c.pos.x, pos.x);
+        EXPECT_EQ(c.pos.y, pos.y);
     }
 }
 
