@@ -35,11 +35,7 @@ check_zero_link() { [ "$(readlink "$run/$SCORES")" = /dev/zero ] || fail "the li
 # --- The table from the menu; the first case is an ordinary file of one record.
 baseline=""
 for kind in records sparse fifo zero_link; do
-  new_case "$kind-table"
-  link_bin
-  "make_$kind"
-  start_game
-  wait_for_menu
+  start_at_menu "$kind-table" "make_$kind"
   open_high_scores
   screenshot table
   if [ "$kind" = records ]; then
@@ -55,21 +51,17 @@ for kind in records sparse fifo zero_link; do
   if [ "$kind" = records ]; then
     baseline="$peak"
     expect_no_line "$COULD_NOT_OPEN"
-    [ "$(count "$RECORD_LINE")" -eq 1 ] || fail "$(count "$RECORD_LINE") records listed, not 1"
+    expect_count "$RECORD_LINE" 1
   else
     expect_memory_within "$peak" "$baseline" "$MEMORY_MARGIN_KIB"
-    [ "$(count "$COULD_NOT_OPEN")" -eq 1 ] || fail "$(count "$COULD_NOT_OPEN") warnings, not 1"
+    expect_count "$COULD_NOT_OPEN" 1
     expect_no_line "$RECORD_LINE"
   fi
 done
 
 # --- One game, then "Save" into the FIFO and the device, which refuse it at
 # once, and into the sparse file, which takes it at its end.
-new_case save
-link_bin
-make_fifo
-start_game
-wait_for_menu
+start_at_menu save make_fifo
 start_debugging
 play_to_name_entry
 click_at "${NAME_SAVE[@]}"
@@ -90,7 +82,7 @@ screenshot table
 click_and_wait_for "${TABLE_EXIT_EMPTY[@]}" "$MENU_READY"
 quit_with_alt_f4
 expect_clean_exit
-[ "$(count "$COULD_NOT_OPEN")" -eq 3 ] || fail "$(count "$COULD_NOT_OPEN") warnings, not 3"
+expect_count "$COULD_NOT_OPEN" 3
 added="$(tail -c +$((SPARSE_SIZE + 1)) "$run/$SCORES")"
 [[ "$added" =~ ^$'\n'"Name "[0-9]+" "[0-9]+" "[0-9]+" "[0-9]+" "[-0-9.e+]+" "$ ]] \
   || fail "the end of the sparse file is not one line feed and one record: $(printf '%s' "$added" | cat -A)"

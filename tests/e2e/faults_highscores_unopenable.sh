@@ -28,26 +28,18 @@ check_loop() { [ "$(readlink "$run/highscores.txt")" = highscores.txt ] || fail 
 
 for kind in folder loop; do
   # --- The table from the menu.
-  new_case "$kind-table"
-  link_bin
-  "make_$kind"
-  start_game
-  wait_for_menu
+  start_at_menu "$kind-table" "make_$kind"
   open_high_scores
   wait_for "$COULD_NOT_OPEN"
   screenshot table
   quit_with_alt_f4
   expect_clean_exit
-  [ "$(count "$COULD_NOT_OPEN")" -eq 1 ] || fail "$(count "$COULD_NOT_OPEN") warnings, not 1"
+  expect_count "$COULD_NOT_OPEN" 1
   expect_no_line "$RECORD_LINE"
   "check_$kind"
 
   # --- A game, "Save" twice (the name entry stays), then "Abort".
-  new_case "$kind-save"
-  link_bin
-  "make_$kind"
-  start_game
-  wait_for_menu
+  start_at_menu "$kind-save" "make_$kind"
   start_debugging
   play_to_name_entry
   click_at "${NAME_SAVE[@]}"
@@ -61,7 +53,7 @@ for kind in folder loop; do
   screenshot table
   quit_with_alt_f4
   expect_clean_exit
-  [ "$(count "$COULD_NOT_OPEN")" -eq 3 ] || fail "$(count "$COULD_NOT_OPEN") warnings, not 3"
+  expect_count "$COULD_NOT_OPEN" 3
   expect_no_line "$RECORD_LINE"
   "check_$kind"
 done

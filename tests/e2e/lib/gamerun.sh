@@ -94,6 +94,12 @@ copy_data() {
 # Number of log lines holding the text.
 count() { grep -c -F -- "$1" "$log" || true; }
 
+expect_count() { # expect_count <text> <n>: exactly n log lines hold the text
+  local got
+  got="$(count "$1")"
+  [ "$got" -eq "$2" ] || fail "$got log lines with \"$1\", not $2"
+}
+
 has_line() { grep -q -F -- "$1" "$log"; }
 
 expect_line() {
@@ -139,7 +145,8 @@ expect_status() {
 }
 
 # Starts the game in the background in the case's folder, with `env`
-# arguments as for run_to_exit; sets $pid.
+# arguments as for run_to_exit; sets $pid. The scripts that source this pass them.
+# shellcheck disable=SC2120
 start_game() { # start_game [env arguments...]
   local preload
   set_preload
@@ -365,6 +372,17 @@ SCORES_READY="State.Highscores.ready"
 wait_for_menu() {
   wait_for "$MENU_READY"
   screen_centre
+}
+
+# Opens a case with the game's data, makes its files, starts the game and waits
+# for the menu.
+start_at_menu() { # start_at_menu <case> [command that makes the case's files...]
+  new_case "$1"
+  shift
+  link_bin
+  "$@"
+  start_game
+  wait_for_menu
 }
 
 # From the menu into a new game.
