@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/BitmapPtr.h"
+#include "engine/graphics/imagecheck.h"
 #include "engine/graphics/pngcheck.h"
 #include "engine/io/Resource.h"
 
@@ -9,7 +10,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 namespace Engine {
 namespace Graphics {
@@ -23,27 +24,6 @@ Bitmap* makeNamed(const char* prefix, int width, int height) noexcept {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-// A picture is decoded whole to 4 bytes a pixel. 16 Mpx (64 MiB, a 4096 x 4096
-// picture) is far above any of the game's; a PNG of zero rows compresses about
-// a thousand times, so without this bound 1 MB of file took 2 GB and over a
-// minute to decode.
-constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 24;
-
-// Width and height from a PNG's header, which the format puts first; false for
-// data that are no PNG (the decoder judges those).
-bool pngSize(const unsigned char* data, size_t size, uint64_t& width, uint64_t& height) {
-    static const unsigned char SIGNATURE_AND_HEADER[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    if (size < 24 || std::memcmp(data, SIGNATURE_AND_HEADER, sizeof SIGNATURE_AND_HEADER) != 0)
-        return false;
-    auto bigEndian = [](const unsigned char* p) {
-        return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | uint64_t(p[3]);
-    };
-    width = bigEndian(data + 16);
-    height = bigEndian(data + 20);
-    return true;
 }
 
 } // namespace
@@ -86,11 +66,12 @@ bool BitmapManager::decode(Bitmap& bitmap, const unsigned char* data, unsigned s
     int width = 0;
     int height = 0;
     int channels = 0;
-    uint64_t pngWidth = 0;
-    uint64_t pngHeight = 0;
-    if (pngSize(data, size, pngWidth, pngHeight) && pngWidth * pngHeight > MAX_PICTURE_PIXELS) {
+    // The decoder believes the size in any header it recognises, and copies
+    // some blocks past the end of short data.
+    const std::string refusal = pictureRefusal(data, size);
+    if (!refusal.empty()) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
-                 fmt::format("Picture too large: {}x{} px, limit {} px", pngWidth, pngHeight, MAX_PICTURE_PIXELS));
+                 refusal);
         return false;
     }
     // The decoder would read past the end of a damaged PNG, or never finish it.
