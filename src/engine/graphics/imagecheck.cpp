@@ -11,13 +11,13 @@ namespace Graphics {
 
 namespace {
 
-// Reads the way the decoder does: a byte past the end reads as zero, and a
-// skip may go past the end (or, by a negative length, back).
+// Reads the way the decoder does: at the end a byte reads as zero without
+// moving on, and a skip may go past the end (or, by a negative length, back).
 class Reader {
 public:
     Reader(const unsigned char* data, size_t size) : data_(data), size_(size) {}
 
-    unsigned get8() { return pos_ < size_ ? data_[pos_++] : (++pos_, 0u); }
+    unsigned get8() { return pos_ < size_ ? data_[pos_++] : 0u; }
     uint32_t get16be() { return (get8() << 8) | get8(); }
     uint32_t get16le() { return get8() | (get8() << 8); }
     uint32_t get32be() { return (get16be() << 16) | get16be(); }
@@ -83,7 +83,11 @@ std::string checkJpeg(Reader r) {
         const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
         if (!table && !skipped)
             return ""; // no frame the decoder reads: it fails by itself
+        // A length below its own two bytes moves the decoder back; at the end
+        // of the data, where reading no longer moves on, for ever.
         const int64_t length = r.get16be();
+        if (length < 2)
+            return DAMAGED;
         r.skip(length - 2);
         marker = jpegMarker(r);
         while (marker == 0xFF) {
@@ -233,7 +237,8 @@ std::string hdrLine(Reader& r) {
         }
         c = static_cast<char>(r.get8());
     }
-    return line;
+    // The decoder compares the line as a C string: it ends at a zero byte.
+    return line.substr(0, line.find('\0'));
 }
 
 // The pixels are copied four bytes at a time without looking at the end of
@@ -255,7 +260,7 @@ std::string checkHdrPixels(Reader& r, uint64_t width, uint64_t height) {
         }
         length = (length << 8) | r.get8();
         if (length != width)
-            return ""; // the decoder stops here by itself
+            return DAMAGED; // the decoder fails, and crashes on its own failure
         for (int channel = 0; channel < 4; ++channel) {
             uint64_t filled = 0;
             while (filled < width) {
@@ -275,25 +280,25 @@ std::string checkHdrPixels(Reader& r, uint64_t width, uint64_t height) {
     return "";
 }
 
+// The decoder's loader, once the data begin as HDR, fails on a header it
+// cannot read, and hands its null result on to a conversion that reads it:
+// a crash. So here every such header is damaged, not left to the decoder.
 std::string checkHdr(Reader r) {
-    if (hdrLine(r) != "#?RADIANCE")
-        return "";
+    hdrLine(r); // the signature, already seen
     bool valid = false;
     for (std::string line = hdrLine(r); !line.empty(); line = hdrLine(r))
         valid = valid || line == "FORMAT=32-bit_rle_rgbe";
-    if (!valid)
-        return "";
     const std::string line = hdrLine(r);
     const char* token = line.c_str();
-    if (std::strncmp(token, "-Y ", 3) != 0)
-        return "";
+    if (!valid || std::strncmp(token, "-Y ", 3) != 0)
+        return DAMAGED;
     char* end = nullptr;
     const long height = std::strtol(token + 3, &end, 10);
     token = end;
     while (*token == ' ')
         ++token;
     if (std::strncmp(token, "+X ", 3) != 0)
-        return "";
+        return DAMAGED;
     const long width = std::strtol(token + 3, nullptr, 10);
     // The decoder keeps both in an int; outside it, or negative, there is no
     // size to allocate by.
@@ -324,7 +329,7 @@ std::string checkTga(Reader r) {
     const unsigned idLength = r.get8();
     const bool indexed = r.get8() != 0;
     r.get8();
-    r.get16le(); // first palette entry
+    const uint64_t paletteStart = r.get16le();
     const uint64_t paletteLength = r.get16le();
     const uint64_t paletteBits = r.get8();
     r.skip(4);
@@ -332,8 +337,12 @@ std::string checkTga(Reader r) {
     const uint64_t height = r.get16le();
     if (overLimit(width, height))
         return tooLarge(width, height);
-    // The palette is copied whole after the header and the image's name.
-    const uint64_t needed = 18 + idLength + paletteLength * paletteBits / 8;
+    // An entry is copied into a pixel of at most four bytes on the stack.
+    if (indexed && paletteBits > 32)
+        return DAMAGED;
+    // The palette is copied whole after the header, the image's name and as
+    // many bytes as its first entry's number.
+    const uint64_t needed = 18 + idLength + paletteStart + paletteLength * paletteBits / 8;
     return indexed && r.size() < needed ? cutShort(r.size(), needed) : "";
 }
 

@@ -23,9 +23,12 @@ constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 24;
 // faces of a cube map counted) is beyond the limit; "Picture data cut short:
 // N bytes, M needed" when the decoder would copy past their end (DDS, HDR,
 // a TGA's palette); "Picture data damaged" for a header or run the decoder
-// would loop on for ever or write past its rows with (HDR runs, DDS mipmap
-// counts beyond any size). Empty when the decoder may have them, also when it
-// would refuse them by itself.
+// would loop on for ever, write past its rows with or crash on its own
+// failure with (any HDR it cannot read, DDS mipmap counts beyond any size,
+// TGA palette entries of more than 32 bits, JPEG segments shorter than their
+// length field).
+// Empty when the decoder may have them, also when it would refuse them by
+// itself without harm.
 std::string pictureRefusal(const unsigned char* data, size_t size);
 
 } // namespace Graphics

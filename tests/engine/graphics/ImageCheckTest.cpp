@@ -46,12 +46,13 @@ void put32be(std::string& out, uint32_t v) {
 
 // 18-byte TGA header; the pixels (or runs) follow.
 std::string tga(unsigned type, uint32_t width, uint32_t height, unsigned bits, const std::string& body = "",
-                unsigned indexed = 0, uint32_t paletteLength = 0, unsigned paletteBits = 0) {
+                unsigned indexed = 0, uint32_t paletteLength = 0, unsigned paletteBits = 0,
+                uint32_t paletteStart = 0) {
     std::string out;
     out.push_back(0);
     out.push_back(static_cast<char>(indexed));
     out.push_back(static_cast<char>(type));
-    put16le(out, 0);
+    put16le(out, paletteStart);
     put16le(out, paletteLength);
     out.push_back(static_cast<char>(paletteBits));
     put16le(out, 0);
@@ -186,6 +187,10 @@ std::vector<Case> refusedCases() {
         {"TGA grey 65535 x 257", tga(3, 65535, 257, 8), tooLarge(65535, 257)},
         {"TGA with a palette cut short", tga(1, 4, 4, 8, std::string(16, '\0'), 1, 256, 24),
          "Picture data cut short: 34 bytes, 786 needed"},
+        {"TGA with palette entries of 33 bits", tga(1, 4, 4, 8, std::string(36, '\x01'), 1, 4, 33),
+         "Picture data damaged"},
+        {"TGA with a palette starting past the end", tga(1, 2, 2, 8, std::string(16, '\0'), 1, 4, 24, 256),
+         "Picture data cut short: 34 bytes, 286 needed"},
         {"BMP 40000 x 40000", bmp(40, 40000, 40000), tooLarge(40000, 40000)},
         {"BMP top first, 40000 x -40000", bmp(40, 40000, -40000), tooLarge(40000, 40000)},
         {"BMP of the smallest height", bmp(40, 1, INT32_MIN), tooLarge(1, 2147483648u)},
@@ -195,6 +200,9 @@ std::vector<Case> refusedCases() {
         {"JPEG 65535 x 65535", jpeg(65535, 65535), tooLarge(65535, 65535)},
         {"JPEG after comments, an application segment and padding",
          jpeg(8000, 8000, std::string("\xFF\xFE\x00\x04xy\xFF\xE0\x00\x02\x00\x00\x17", 13)), tooLarge(8000, 8000)},
+        // The decoder went back by the length's shortfall and read the same bytes for ever.
+        {"JPEG a segment's length 0 at the end", std::string("\xFF\xD8\xFF\xFF\xEF", 5), "Picture data damaged"},
+        {"JPEG a segment's length 1", jpeg(16, 16, std::string("\xFF\xE1\x00\x01", 4)), "Picture data damaged"},
         {"JPEG of extended frame 5000 x 4000", jpeg(5000, 4000, "", 0xC1), tooLarge(5000, 4000)},
         {"PNG 65536 x 65536", [] {
              std::string png = TestSupport::makePng(1, 1, {0x11223344});
@@ -213,12 +221,17 @@ std::vector<Case> refusedCases() {
         {"DDS four billion mipmaps", dds(1, 1, 0, true, false, 0xFFFFFFFF) + std::string(4, '\0'),
          "Picture data damaged"},
         {"HDR 40000 x 40000", hdr("-Y 40000 +X 40000"), tooLarge(40000, 40000)},
+        // The decoder's own failure with these crashed it.
+        {"HDR without the format line", "#?RADIANCE\n\n-Y 2 +X 2\n" + std::string(16, 'A'), "Picture data damaged"},
+        {"HDR without the size line", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n", "Picture data damaged"},
+        {"HDR sizes the other way round", hdr("+X 2 -Y 2", std::string(16, 'A')), "Picture data damaged"},
+        {"HDR a coded row of another width", hdr("-Y 1 +X 16", hdrRow(17)), "Picture data damaged"},
         {"HDR size beyond an int", hdr("-Y 4294967297 +X 16"), "Picture data damaged"},
         {"HDR negative size", hdr("-Y -5 +X 16"), "Picture data damaged"},
         {"HDR plain pixels cut short", hdr("-Y 4 +X 4", std::string(20, 'A')),
          "Picture data cut short: 65 bytes, 109 needed"},
         // The next row reads as zeros: no coded row, so plain pixels for the rest.
-        {"HDR coded rows, data ending", hdr("-Y 4 +X 16", hdrRow(16)), "Picture data cut short: 58 bytes, 314 needed"},
+        {"HDR coded rows, data ending", hdr("-Y 4 +X 16", hdrRow(16)), "Picture data cut short: 58 bytes, 310 needed"},
         {"HDR a zero count", hdr("-Y 1 +X 16", std::string("\x02\x02\x00\x10\x00", 5)), "Picture data damaged"},
         {"HDR a run past the row", hdr("-Y 1 +X 16", std::string("\x02\x02\x00\x10\x91\x01", 6)),
          "Picture data damaged"},
@@ -244,7 +257,6 @@ std::vector<Case> leftCases() {
         {"DDS DXT5 16 x 16 whole", dds(16, 16, '5') + std::string(256, '\0'), ""},
         {"HDR plain 4 x 4 whole", hdr("-Y 4 +X 4", std::string(64, 'A')), ""},
         {"HDR coded 2 rows of 16", hdr("-Y 2 +X 16", hdrRow(16) + hdrRow(16)), ""},
-        {"HDR without the format line", "#?RADIANCE\n\n-Y 40000 +X 40000\n", ""},
         {"text", "this is not a picture", ""},
         {"empty", "", ""},
     };
@@ -295,6 +307,8 @@ TEST_F(PictureLimitTest, SmallPicturesOfEveryFormatStillDecode) {
     const Decoded cases[] = {
         {"TGA RLE", tga(10, 16, 16, 32, tgaRuns(2)), 16, 16},
         {"TGA plain", tga(2, 3, 2, 24, std::string(18, '\x55')), 3, 2},
+        {"TGA with a palette from entry 4", tga(1, 2, 2, 8, std::string(4 + 12, '\x07') + "\x01\x02\x03\x00", 1, 4, 24, 4),
+         2, 2},
         {"BMP", bmp(40, 2, 2, std::string(16, '\x22')), 2, 2},
         {"BMP top first", bmp(40, 2, -2, std::string(16, '\x22')), 2, 2},
         {"PSD", psd(2, 2, std::string(12, '\x33')), 2, 2},
