@@ -55,6 +55,11 @@ PngParts splitChunks(const unsigned char* data, size_t size) {
             return parts;
         offset += length + CHUNK_CRC;
     }
+    // A chunk header cut inside its type reads as if zeros followed. The
+    // decoder refuses such a critical chunk, but skips an ancillary one by its
+    // length as an int: 2 GB or more sends it back before the buffer.
+    if (size - offset > 4 && (data[offset + 4] & 0x20) && readBigEndian32(data + offset) >= 0x80000000u)
+        parts.chunkCut = true;
     return parts;
 }
 
