@@ -129,7 +129,11 @@ bool isBmp(Reader r) {
 }
 
 std::string checkBmp(Reader r) {
-    r.skip(14);
+    r.skip(10);
+    // The decoder skips from the end of the headers to the pixels by this
+    // offset, read as a signed int: one before that end steps back, and by a
+    // negative one out of the data altogether.
+    const int64_t pixelOffset = static_cast<int32_t>(r.get32le());
     const uint32_t headerSize = r.get32le();
     uint64_t width = 0;
     uint64_t height = 0;
@@ -141,7 +145,9 @@ std::string checkBmp(Reader r) {
         // Negative for rows stored top first.
         height = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(r.get32le())));
     }
-    return overLimit(width, height) ? tooLarge(width, height) : "";
+    if (overLimit(width, height))
+        return tooLarge(width, height);
+    return pixelOffset < 14 + int64_t(headerSize) ? DAMAGED : "";
 }
 
 bool isPsd(Reader r) { return r.get32be() == 0x38425053; } // "8BPS"

@@ -26,7 +26,7 @@ constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 24;
 // would loop on for ever, write past its rows with or crash on its own
 // failure with (any HDR it cannot read, DDS mipmap counts beyond any size,
 // TGA palette entries of more than 32 bits, JPEG segments shorter than their
-// length field).
+// length field, BMP pixels placed before the end of its headers).
 // Empty when the decoder may have them, also when it would refuse them by
 // itself without harm.
 std::string pictureRefusal(const unsigned char* data, size_t size);

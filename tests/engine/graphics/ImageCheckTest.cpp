@@ -72,12 +72,14 @@ std::string tgaRuns(int packets) {
     return out;
 }
 
-// A 24-bit BMP with the 40-byte header (12-byte header: 16-bit sizes).
-std::string bmp(uint32_t headerSize, uint32_t width, int32_t height, const std::string& body = "") {
+// A 24-bit BMP with the 40-byte header (12-byte header: 16-bit sizes); its
+// pixels start right after the headers unless another offset is given.
+std::string bmp(uint32_t headerSize, uint32_t width, int32_t height, const std::string& body = "",
+                int64_t offset = -1) {
     std::string out = "BM";
     put32le(out, static_cast<uint32_t>(14 + headerSize + body.size()));
     put32le(out, 0);
-    put32le(out, 14 + headerSize);
+    put32le(out, offset < 0 ? 14 + headerSize : static_cast<uint32_t>(offset));
     put32le(out, headerSize);
     if (headerSize == 12) {
         put16le(out, width);
@@ -196,6 +198,10 @@ std::vector<Case> refusedCases() {
         {"BMP of the smallest height", bmp(40, 1, INT32_MIN), tooLarge(1, 2147483648u)},
         {"BMP 12-byte header 65535 x 65535", bmp(12, 65535, 65535), tooLarge(65535, 65535)},
         {"BMP 108-byte header 5000 x 5000", bmp(108, 5000, 5000), tooLarge(5000, 5000)},
+        {"BMP whose pixels start 16 MB before the data", bmp(40, 2, 2, std::string(16, '\x22'), 0xFF000036u),
+         "Picture data damaged"},
+        {"BMP whose pixels start before the end of its headers", bmp(40, 2, 2, std::string(16, '\x22'), 0),
+         "Picture data damaged"},
         {"PSD 40000 x 40000", psd(40000, 40000), tooLarge(40000, 40000)},
         {"JPEG 65535 x 65535", jpeg(65535, 65535), tooLarge(65535, 65535)},
         {"JPEG after comments, an application segment and padding",
@@ -248,6 +254,7 @@ std::vector<Case> leftCases() {
         {"TGA of an unknown bit depth (no TGA)", tga(2, 40000, 40000, 7), ""},
         {"BMP 4096 x -4096", bmp(40, 4096, -4096), ""},
         {"BMP of an unknown header size", bmp(20, 40000, 40000), ""},
+        {"BMP whose pixels start past the end of the data", bmp(40, 2, 2, "", 0x10000), ""},
         {"PSD 4096 x 4096", psd(4096, 4096), ""},
         {"JPEG 4096 x 4096", jpeg(4096, 4096), ""},
         {"JPEG progressive (the decoder refuses it)", jpeg(65535, 65535, "", 0xC2), ""},
