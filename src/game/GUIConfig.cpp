@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -288,13 +287,7 @@ void GUIConfig::saveSettings() {
         return;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    std::FILE* file = Engine::IO::openRegularFileForAppend(settingsPath);
-    if (!file)
-        return;
-    // Emptied first, the file takes the appended text from its start.
-    if (ftruncate(fileno(file), 0) == 0)
-        std::fwrite(text, 1, size, file);
-    std::fclose(file);
+    Engine::IO::writeRegularFile(settingsPath, text, size, false);
 }
 
 void GUIConfig::newFrame() {

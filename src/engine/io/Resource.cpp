@@ -154,15 +154,7 @@ SDL_RWops* Resource::getRW(const std::string& name) {
     LOG_DBG("Resource.getRW: File");
     // Streams are read on demand (music from the mixer's thread), so no size bound;
     // but a FIFO would block the open and a device would stream without end.
-    std::FILE* file = openRegularFile(name);
-    if (!file) {
-        SDL_SetError("Couldn't open %s: no regular file of that name", name.c_str());
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
-    if (!stream)
-        std::fclose(file);
-    return stream;
+    return openRegularFileStream(name, UINT64_MAX);
 }
 
 bool Resource::open(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "engine/io/filesystem.h"
 
+#include <SDL2/SDL.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +70,33 @@ int64_t fileSize(std::FILE* file) {
     if (!file || fstat(fileno(file), &info) != 0)
         return -1;
     return static_cast<int64_t>(info.st_size);
+}
+
+SDL_RWops* openRegularFileStream(const std::string& path, uint64_t maxBytes) {
+    std::FILE* file = openRegularFile(path);
+    if (!file) {
+        SDL_SetError("Couldn't open %s: no regular file of that name", path.c_str());
+        return nullptr;
+    }
+    const int64_t size = fileSize(file);
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
+        std::fclose(file);
+        SDL_SetError("%s is larger than %llu bytes", path.c_str(), static_cast<unsigned long long>(maxBytes));
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream)
+        std::fclose(file);
+    return stream;
+}
+
+bool writeRegularFile(const std::string& path, const char* data, size_t size, bool append) {
+    std::FILE* file = append ? openRegularFileForAppend(path) : openRegularFileForWrite(path);
+    if (!file)
+        return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
 }
 
 ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct SDL_RWops;
+
 namespace Engine {
 namespace IO {
 
@@ -31,6 +33,13 @@ std::FILE* openRegularFileForAppend(const std::string& path);
 std::FILE* openRegularFileForWrite(const std::string& path);
 // Size in bytes of an open file as the system reports it; -1 when it cannot be told.
 int64_t fileSize(std::FILE* file);
+// An SDL stream over a regular file of at most maxBytes, which it closes; null
+// for anything else, with the reason as SDL's error.
+SDL_RWops* openRegularFileStream(const std::string& path, uint64_t maxBytes);
+// Writes the bytes as the whole regular file (emptied first) or at its end;
+// false when it is no regular file or the write or the close failed (a full
+// disk shows only in the close).
+bool writeRegularFile(const std::string& path, const char* data, size_t size, bool append);
 
 enum class ReadStatus { Ok, Unopenable, TooLarge, NoMemory, ReadFailed };
 // Reads a whole regular file into text when it holds at most maxBytes. Anything

@@ -7,7 +7,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdio>
 
 namespace Engine {
 namespace Sound {
@@ -22,29 +21,8 @@ constexpr int OUTPUT_CHANNELS = 2;
 // from being read at all; the length bound keeps a small file of a low sampling
 // rate from being resampled into gigabytes (16 MiB of 8 kHz 8-bit mono is 35
 // minutes, 370 MB decoded). Longer sounds are music, which streams.
-constexpr int64_t MAX_SAMPLE_FILE_BYTES = 16 << 20;
+constexpr uint64_t MAX_SAMPLE_FILE_BYTES = 16 << 20;
 constexpr double MAX_SAMPLE_SECONDS = 60.0;
-
-// A stream over a regular sample file of bounded size, or null with the reason
-// set as SDL's error. A FIFO would block the open and a device never ends, so
-// neither reaches the decoder.
-SDL_RWops* openSampleFile(const std::string& name) {
-    std::FILE* file = IO::openRegularFile(name);
-    if (!file) {
-        SDL_SetError("Couldn't open %s: no regular file of that name", name.c_str());
-        return nullptr;
-    }
-    const int64_t size = IO::fileSize(file);
-    if (size < 0 || size > MAX_SAMPLE_FILE_BYTES) {
-        std::fclose(file);
-        SDL_SetError("%s is larger than %lld bytes", name.c_str(), static_cast<long long>(MAX_SAMPLE_FILE_BYTES));
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
-    if (!stream)
-        std::fclose(file);
-    return stream;
-}
 
 // True when the stream's sound lasts at most MAX_SAMPLE_SECONDS; its length is
 // read from the headers by the mixer's stream loader, which decodes nothing.
@@ -170,7 +148,8 @@ Mix_Chunk* SoundPlayer::loadSample(const std::string& name) {
     if (cached != samples.end())
         return cached->second;
     Mix_Chunk* sample = nullptr;
-    if (SDL_RWops* stream = openSampleFile(name)) {
+    // A FIFO would block the open and a device never ends: neither reaches the decoder.
+    if (SDL_RWops* stream = IO::openRegularFileStream(name, MAX_SAMPLE_FILE_BYTES)) {
         if (lastsWithinBound(stream, name))
             sample = Mix_LoadWAV_RW(stream, 1);
         else

@@ -2,7 +2,6 @@
 
 #include "engine/io/filesystem.h"
 
-#include <cstdio>
 #include <new>
 
 namespace Engine {
@@ -27,10 +26,6 @@ void readPair(const std::string& line, std::map<std::string, std::string>& value
     if (equals == std::string::npos || equals > MAX_KEY_LENGTH)
         return;
     values[line.substr(0, equals)] = line.substr(equals + 1);
-}
-
-bool writeText(std::FILE* file, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 } // namespace
@@ -78,15 +73,10 @@ bool Ini::open(const std::string& path, const std::string& section) {
 }
 
 bool Ini::save(const std::string& path, const std::string& section) {
-    std::FILE* file = IO::openRegularFileForWrite(path);
-    if (!file)
-        return false;
-    bool written = writeText(file, "[" + section + "]\n");
+    std::string text = "[" + section + "]\n";
     for (const auto& entry : values)
-        written = written && writeText(file, entry.first + "=" + entry.second + "\n");
-    // The data reach the disk only with the close: a full disk shows up there.
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+        text += entry.first + "=" + entry.second + "\n";
+    return IO::writeRegularFile(path, text.data(), text.size(), false);
 }
 
 void Ini::clear() {

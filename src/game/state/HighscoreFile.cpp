@@ -3,7 +3,6 @@
 #include "engine/io/filesystem.h"
 #include "engine/utils/StringParser.h"
 
-#include <cstdio>
 #include <locale>
 #include <new>
 #include <sstream>
@@ -27,13 +26,7 @@ bool HighscoreFile::read(const std::string& path, std::vector<Level::Stats>& rec
 
 bool HighscoreFile::append(const std::string& path, const Level::Stats& record) {
     const std::string text = format(record);
-    std::FILE* file = Engine::IO::openRegularFileForAppend(path);
-    if (!file)
-        return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // A full disk shows only in the flush of the close.
-    bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return Engine::IO::writeRegularFile(path, text.data(), text.size(), true);
 }
 
 std::string HighscoreFile::format(const Level::Stats& record) {
