@@ -49,14 +49,6 @@ int filteredSign(const RoundedSum& x1, const RoundedSum& y2, const RoundedSum& y
     return 2;
 }
 
-bool finite(const Vector& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-bool finite(const TVector<double>& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // Relative bound on the rounding of (ax - cx)(by - cy) - (ay - cy)(bx - cx) in
 // double, about 3.33e-16, raised so that it also covers the absolute error (at
 // most 2^-1075) of a product that falls among the subnormals, as long as the
@@ -185,7 +177,7 @@ int orientation(const Vector& a, const Vector& b, const Vector& c, const Vector&
         return sign;
     }
     // Non-finite input always fails the filter, so the check costs nothing on the fast path.
-    if (!finite(a) || !finite(b) || !finite(c) || !finite(plus) || !finite(minus)) {
+    if (!finiteInPlane(a) || !finiteInPlane(b) || !finiteInPlane(c) || !finiteInPlane(plus) || !finiteInPlane(minus)) {
         return 0;
     }
     return exactSign(a, b, c, plus, minus);
@@ -205,7 +197,7 @@ int orientation(const TVector<double>& a, const TVector<double>& b, const TVecto
     if (sign != 2) {
         return sign;
     }
-    if (!finite(a) || !finite(b) || !finite(c)) {
+    if (!finiteInPlane(a) || !finiteInPlane(b) || !finiteInPlane(c)) {
         return 0;
     }
     return exactSign(a, b, c);
@@ -213,7 +205,7 @@ int orientation(const TVector<double>& a, const TVector<double>& b, const TVecto
 
 int projectionSign(const Vector& direction, const Vector& from, const Vector& to, const Vector& plus,
                    const Vector& minus) {
-    if (!finite(direction) || !finite(from) || !finite(to) || !finite(plus) || !finite(minus)) {
+    if (!finiteInPlane(direction) || !finiteInPlane(from) || !finiteInPlane(to) || !finiteInPlane(plus) || !finiteInPlane(minus)) {
         return 0;
     }
     Expansion dx = exactSum(to.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(from.x));

@@ -5,12 +5,19 @@
 
 #include "engine/math/TVector.h"
 
+#include <cmath>
+
 namespace Engine {
 namespace Math {
 
 // A point with an infinite or NaN x or y lies on no side of anything: every
 // sign below is 0 for it, never a side that a NaN happened to round to. Callers
-// that must tell such a point from one exactly on the line check it themselves.
+// that must tell such a point from one exactly on the line check it themselves,
+// with this.
+template <typename T>
+bool finiteInPlane(const TVector<T>& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 // +1 when c lies left of the directed line from a to b (a counter-clockwise
 // turn a, b, c with y upwards), -1 right of it, 0 on it; x and y only. c is

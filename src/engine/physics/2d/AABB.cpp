@@ -1,10 +1,13 @@
 #include "engine/physics/2d/AABB.h"
 
+#include "engine/math/predicates.h"
+
 #include <cmath>
 
 namespace Engine {
 namespace Physics2D {
 
+using Math::finiteInPlane;
 using Math::Vector;
 
 AABB::AABB() {}
@@ -48,10 +51,6 @@ Vector AABB::getClosestPoint(const Vector& point) const {
 }
 
 namespace {
-
-bool finiteInPlane(const Vector& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
 
 // A box placed at infinity or at NaN, or with a NaN size, holds nothing and
 // meets nothing; an infinite size is a box without end on that side.

@@ -15,13 +15,10 @@
 namespace Engine {
 namespace Physics2D {
 
+using Math::finiteInPlane;
 using Math::Vector;
 
 namespace {
-
-bool finiteInPlane(const Vector& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
 
 // The least width s for which from + s reaches to, exactly: the rounded
 // difference can fall short of the greatest coordinate by half a unit.

@@ -16,18 +16,15 @@ namespace Engine {
 namespace Physics2D {
 namespace Collision {
 
+// An infinite or NaN point or placement lies nowhere: it is never inside and
+// overlaps nothing, whichever way a polygon winds.
+using Math::finiteInPlane;
 using Math::Vector;
 
 namespace {
 
 const Vector DEFAULT_NORMAL(0, 1, 0, 0);
 const Vector NO_OFFSET;
-
-// An infinite or NaN point or placement lies nowhere: it is never inside and
-// overlaps nothing, whichever way a polygon winds.
-bool finiteInPlane(const Vector& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
 
 bool samePlace(const Vector& a, const Vector& b) {
     return a.x == b.x && a.y == b.y;
