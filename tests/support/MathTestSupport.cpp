@@ -303,6 +303,171 @@ std::vector<Engine::Math::Vector> referenceHull(const std::vector<Engine::Math::
     return hull;
 }
 
+namespace {
+
+bool sameExact(const ExactPoint& a, const ExactPoint& b) {
+    return (a.x - b.x).sign() == 0 && (a.y - b.y).sign() == 0;
+}
+
+int compareExact(const ExactPoint& a, const ExactPoint& b) {
+    int byX = (a.x - b.x).sign();
+    return byX != 0 ? byX : (a.y - b.y).sign();
+}
+
+void addToExactChain(ExactRegion& chain, const ExactPoint& p, std::size_t floor) {
+    while (chain.size() >= floor + 2 && exactTurn(chain[chain.size() - 2], chain.back(), p) <= 0) {
+        chain.pop_back();
+    }
+    chain.push_back(p);
+}
+
+// All turns of q against the region's edges are positive: strictly inside.
+bool strictlyInside(const ExactRegion& region, const ExactPoint& q) {
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        if (exactTurn(region[i], region[(i + 1) % region.size()], q) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Convex regions with area share inner points exactly when no edge line of
+// either has the other wholly on its outer side or on it.
+bool separatedByEdgeOf(const ExactRegion& a, const ExactRegion& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        bool separates = true;
+        for (const ExactPoint& p : b) {
+            separates = separates && exactTurn(a[i], a[(i + 1) % a.size()], p) <= 0;
+        }
+        if (separates) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The two segments cross at a point inside both, not in one line.
+bool segmentsCross(const ExactRegion& a, const ExactRegion& b) {
+    return exactTurn(a[0], a[1], b[0]) * exactTurn(a[0], a[1], b[1]) < 0 &&
+           exactTurn(b[0], b[1], a[0]) * exactTurn(b[0], b[1], a[1]) < 0;
+}
+
+// n / d with d > 0.
+struct Fraction {
+    BigInt n;
+    BigInt d;
+};
+
+bool less(const Fraction& a, const Fraction& b) {
+    return (a.n * b.d - b.n * a.d).sign() < 0;
+}
+
+// Some point of the open segment lies strictly inside the region with area:
+// the parameters t in (0, 1) with every edge's turn positive, an open
+// interval cut from each edge's linear turn f0 + t (f1 - f0), is not empty.
+bool segmentEntersRegion(const ExactRegion& segment, const ExactRegion& region) {
+    const BigInt zero;
+    // Any positive number over itself stands for 1.
+    const BigInt one = BigInt::fromFloat(1);
+    Fraction low{zero, one};
+    Fraction high{one, one};
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        const ExactPoint& from = region[i];
+        const ExactPoint& to = region[(i + 1) % region.size()];
+        BigInt f0 = (to.x - from.x) * (segment[0].y - from.y) - (to.y - from.y) * (segment[0].x - from.x);
+        BigInt f1 = (to.x - from.x) * (segment[1].y - from.y) - (to.y - from.y) * (segment[1].x - from.x);
+        BigInt slope = f1 - f0;
+        if (slope.sign() == 0) {
+            if (f0.sign() <= 0) {
+                return false;
+            }
+            continue;
+        }
+        // The root t = -f0 / slope, as a fraction with a positive denominator.
+        Fraction root = slope.sign() > 0 ? Fraction{zero - f0, slope} : Fraction{f0, zero - slope};
+        if (slope.sign() > 0 && less(low, root)) {
+            low = root;
+        }
+        if (slope.sign() < 0 && less(root, high)) {
+            high = root;
+        }
+    }
+    return less(low, high);
+}
+
+} // namespace
+
+ExactRegion exactHull(const std::vector<Engine::Math::Vector>& points, const Engine::Math::Vector& plus,
+                      const Engine::Math::Vector& minus) {
+    ExactRegion sorted;
+    for (const Engine::Math::Vector& p : points) {
+        sorted.push_back(exactPoint(p, plus, minus));
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const ExactPoint& a, const ExactPoint& b) { return compareExact(a, b) < 0; });
+    ExactRegion distinct;
+    for (const ExactPoint& p : sorted) {
+        if (distinct.empty() || !sameExact(distinct.back(), p)) {
+            distinct.push_back(p);
+        }
+    }
+    if (distinct.size() < 3) {
+        return distinct;
+    }
+    ExactRegion hull;
+    for (const ExactPoint& p : distinct) {
+        addToExactChain(hull, p, 0);
+    }
+    std::size_t lower = hull.size();
+    for (std::size_t i = distinct.size() - 1; i-- > 0;) {
+        addToExactChain(hull, distinct[i], lower - 1);
+    }
+    hull.pop_back();
+    return hull;
+}
+
+bool exactHolds(const ExactRegion& region, const ExactPoint& q) {
+    if (region.size() == 1) {
+        return sameExact(region[0], q);
+    }
+    if (region.size() == 2) {
+        return exactTurn(region[0], region[1], q) == 0 &&
+               (q.x - region[0].x).sign() * (q.x - region[1].x).sign() <= 0 &&
+               (q.y - region[0].y).sign() * (q.y - region[1].y).sign() <= 0;
+    }
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        if (exactTurn(region[i], region[(i + 1) % region.size()], q) < 0) {
+            return false;
+        }
+    }
+    return !region.empty();
+}
+
+bool exactHoldsAll(const ExactRegion& a, const ExactRegion& b) {
+    for (const ExactPoint& q : b) {
+        if (!exactHolds(a, q)) {
+            return false;
+        }
+    }
+    return !a.empty() && !b.empty();
+}
+
+bool exactOverlap(const ExactRegion& a, const ExactRegion& b) {
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    if (a.size() > b.size()) {
+        return exactOverlap(b, a);
+    }
+    if (a.size() == 1) {
+        return b.size() >= 3 && strictlyInside(b, a[0]);
+    }
+    if (a.size() == 2) {
+        return b.size() == 2 ? segmentsCross(a, b) : segmentEntersRegion(a, b);
+    }
+    return !separatedByEdgeOf(a, b) && !separatedByEdgeOf(b, a);
+}
+
 } // namespace TestSupport
 
 namespace TestSupport {

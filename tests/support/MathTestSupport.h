@@ -139,6 +139,25 @@ int exactTurn(const Engine::Math::TVector<double>& a, const Engine::Math::TVecto
 // corner once, points on edges left out; x and y only.
 std::vector<Engine::Math::Vector> referenceHull(const std::vector<Engine::Math::Vector>& points);
 
+// A convex region given exactly by its corners, counter-clockwise, each once:
+// three or more with area, two for a segment, one for a point.
+using ExactRegion = std::vector<ExactPoint>;
+
+// The exact convex hull of the points, each placed at p + plus - minus.
+ExactRegion exactHull(const std::vector<Engine::Math::Vector>& points,
+                      const Engine::Math::Vector& plus = Engine::Math::Vector(),
+                      const Engine::Math::Vector& minus = Engine::Math::Vector());
+// q lies in the region or on its boundary.
+bool exactHolds(const ExactRegion& region, const ExactPoint& q);
+// Every corner of b lies in a: b inside a, boundaries included.
+bool exactHoldsAll(const ExactRegion& a, const ExactRegion& b);
+// The regions share a point inside both in their own dimension (the inside
+// of a region with area, the open segment, the point), and do not all lie in
+// one line: exactly when no line has one on each side, lines included. So
+// touching is no overlap, two points never overlap, and a point overlaps a
+// region with area that holds it strictly inside.
+bool exactOverlap(const ExactRegion& a, const ExactRegion& b);
+
 } // namespace TestSupport
 
 namespace TestSupport {

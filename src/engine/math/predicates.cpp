@@ -165,6 +165,14 @@ int exactSign(const TVector<double>& a, const TVector<double>& b, const TVector<
     return sum.sign();
 }
 
+// The projection's sign from exact sums: the slow path, out of line.
+[[gnu::noinline]] int exactProjectionSign(const Vector& direction, const Vector& from, const Vector& to,
+                                          const Vector& plus, const Vector& minus) {
+    Expansion dx = exactSum(to.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(from.x));
+    Expansion dy = exactSum(to.y, plus.y, -static_cast<double>(minus.y), -static_cast<double>(from.y));
+    return (dx * Expansion(direction.x) + dy * Expansion(direction.y)).sign();
+}
+
 } // namespace
 
 int orientation(const Vector& a, const Vector& b, const Vector& c, const Vector& plus, const Vector& minus) {
@@ -203,15 +211,38 @@ int orientation(const TVector<double>& a, const TVector<double>& b, const TVecto
     return exactSign(a, b, c);
 }
 
+// Relative bound on the rounding of dx * ex + dy * ey in double, where dx and
+// dy are sums of four floats: each sum is off by at most 3 units of the last
+// place of its magnitude, each product and the final sum by one more; doubled
+// for margin. Products of a float and a sum of floats never fall among the
+// subnormal doubles, so no absolute term is needed.
+constexpr double PROJECTION_FILTER_BOUND = 2e-15;
+
 int projectionSign(const Vector& direction, const Vector& from, const Vector& to, const Vector& plus,
                    const Vector& minus) {
+    RoundedSum dx = roundedSum(to.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(from.x));
+    RoundedSum dy = roundedSum(to.y, plus.y, -static_cast<double>(minus.y), -static_cast<double>(from.y));
+    double ex = direction.x;
+    double ey = direction.y;
+    double value = dx.value * ex + dy.value * ey;
+    double bound = PROJECTION_FILTER_BOUND * (dx.magnitude * std::fabs(ex) + dy.magnitude * std::fabs(ey));
+    // Non-finite input makes the bound infinite or NaN and so fails here.
+    if (std::fabs(value) > bound || (value == 0 && bound == 0)) {
+        return signOf(value);
+    }
     if (!finiteInPlane(direction) || !finiteInPlane(from) || !finiteInPlane(to) || !finiteInPlane(plus) || !finiteInPlane(minus)) {
         return 0;
     }
-    Expansion dx = exactSum(to.x, plus.x, -static_cast<double>(minus.x), -static_cast<double>(from.x));
-    Expansion dy = exactSum(to.y, plus.y, -static_cast<double>(minus.y), -static_cast<double>(from.y));
-    return (dx * Expansion(direction.x) + dy * Expansion(direction.y)).sign();
+    return exactProjectionSign(direction, from, to, plus, minus);
 }
+
+namespace Detail {
+
+int exactSumSign(float a, float plus, float b) {
+    return projectionSign(Vector(1, 0), Vector(b, 0), Vector(a, 0), Vector(plus, 0));
+}
+
+} // namespace Detail
 
 } // namespace Math
 } // namespace Engine

@@ -34,5 +34,34 @@ int orientation(const TVector<double>& a, const TVector<double>& b, const TVecto
 int projectionSign(const Vector& direction, const Vector& from, const Vector& to, const Vector& plus = Vector(),
                    const Vector& minus = Vector());
 
+namespace Detail {
+int exactSumSign(float a, float plus, float b);
+
+// What the double sum s of a and b lost to rounding, exactly (Knuth's two-sum).
+inline double sumError(double a, double b, double s) {
+    const double bVirtual = s - a;
+    const double aVirtual = s - bVirtual;
+    return (a - aVirtual) + (b - bVirtual);
+}
+} // namespace Detail
+
+// The sign of a + plus - b, exactly: on which side of a line of constant x
+// or y a placed coordinate lies. Decided in double, inline, wherever the
+// rounding cannot flip it or did not happen; 0 for an infinite or NaN input.
+inline int sumSign(float a, float plus, float b) {
+    const double sum = static_cast<double>(a) + plus;
+    const double value = sum - b;
+    // Both roundings are below one unit of the last place of their results.
+    const double bound = 5e-16 * ((std::fabs(static_cast<double>(a)) + std::fabs(plus)) + std::fabs(b));
+    if (std::fabs(value) > bound) {
+        return value > 0 ? 1 : -1;
+    }
+    // Close to the line: exact when neither the sum nor the difference rounded.
+    if (Detail::sumError(a, plus, sum) == 0 && Detail::sumError(sum, -static_cast<double>(b), value) == 0) {
+        return value > 0 ? 1 : (value < 0 ? -1 : 0);
+    }
+    return Detail::exactSumSign(a, plus, b);
+}
+
 } // namespace Math
 } // namespace Engine

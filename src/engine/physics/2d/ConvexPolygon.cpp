@@ -31,18 +31,22 @@ float spanReaching(float from, float to) {
     return span;
 }
 
-// The points' extent, held with its corner of least x and greatest y as
-// position. Its size is rounded up, so that position + width reaches the
-// greatest x and position - height the least y, exactly and so in float too.
-AABB extentOf(const std::vector<Vector>& points) {
-    if (points.empty()) {
+// The extent of count points, point i given by at(i), held with its corner
+// of least x and greatest y as position. Its size is rounded up, so that
+// position + width reaches the greatest x and position - height the least y,
+// exactly and so in float too.
+template <typename At>
+AABB extentOf(std::size_t count, At at) {
+    if (count == 0) {
         return AABB();
     }
-    float minX = points[0].x;
-    float maxX = points[0].x;
-    float minY = points[0].y;
-    float maxY = points[0].y;
-    for (const Vector& p : points) {
+    const Vector first = at(0);
+    float minX = first.x;
+    float maxX = first.x;
+    float minY = first.y;
+    float maxY = first.y;
+    for (std::size_t i = 1; i < count; ++i) {
+        const Vector p = at(i);
         minX = p.x < minX ? p.x : minX;
         maxX = p.x > maxX ? p.x : maxX;
         minY = p.y < minY ? p.y : minY;
@@ -52,6 +56,10 @@ AABB extentOf(const std::vector<Vector>& points) {
     float width = spanReaching(minX, maxX);
     float height = spanReaching(minY, maxY);
     return AABB(Vector(minX, maxY, 0, 0), Vector(width, height, 0, 0));
+}
+
+AABB extentOf(const std::vector<Vector>& points) {
+    return extentOf(points.size(), [&](std::size_t i) { return points[i]; });
 }
 
 // A NaN extent fails both comparisons and is refused too; so is an extent
@@ -89,6 +97,80 @@ std::vector<Vector> outwardNormals(const std::vector<Vector>& corners) {
         normals.push_back(outwardNormal(corners[i], corners[(i + 1) % corners.size()]));
     }
     return normals;
+}
+
+// +1 when the corners in their order turn left at every corner and go round
+// once, a convex polygon counter-clockwise; -1 when the same holds clockwise;
+// 0 otherwise: repeated corners, corners in line, a bend, or an outline that
+// winds round more than once.
+int convexWinding(const std::vector<Vector>& corners) {
+    const std::size_t n = corners.size();
+    if (n < 3) {
+        return 0;
+    }
+    const int winding = Math::orientation(corners[n - 1], corners[0], corners[1]);
+    for (std::size_t i = 1; i < n && winding != 0; ++i) {
+        if (Math::orientation(corners[i - 1], corners[i], corners[(i + 1) % n]) != winding) {
+            return 0;
+        }
+    }
+    // With every turn one way the edges' direction turns one way too, by less
+    // than half a turn at each corner: it goes round once exactly when the
+    // sign of the edges' x changes twice.
+    int changes = 0;
+    int first = 0;
+    int last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float from = corners[i].x;
+        const float to = corners[(i + 1) % n].x;
+        const int sign = to > from ? 1 : (to < from ? -1 : 0);
+        if (sign == 0) {
+            continue;
+        }
+        first = first == 0 ? sign : first;
+        changes += last != 0 && sign != last ? 1 : 0;
+        last = sign;
+    }
+    changes += last != first ? 1 : 0;
+    return changes == 2 ? winding : 0;
+}
+
+// The convex hull of the corners as they stand, x and y only. Ordinary
+// polygons and boxes are convex already, one way round or the other, and
+// are copied in order; only a polygon that rounding has bent, reversed in
+// part, repeated or laid flat goes through the full hull.
+void buildHull(const std::vector<Vector>& corners, ConvexPolygon::Hull& hull) {
+    hull.corners.clear();
+    const int winding = convexWinding(corners);
+    if (winding > 0) {
+        for (const Vector& p : corners) {
+            hull.corners.push_back(Vector(p.x, p.y, 0, 0));
+        }
+    } else if (winding < 0) {
+        for (std::size_t i = corners.size(); i-- > 0;) {
+            hull.corners.push_back(Vector(corners[i].x, corners[i].y, 0, 0));
+        }
+    } else {
+        std::vector<Vector> flatCorners;
+        flatCorners.reserve(corners.size());
+        for (const Vector& p : corners) {
+            flatCorners.push_back(Vector(p.x, p.y, 0, 0));
+        }
+        Math::convexHull(flatCorners, hull.corners);
+        // Up to two points come back as they were, repeats included.
+        if (hull.corners.size() == 2 && hull.corners[0].x == hull.corners[1].x &&
+            hull.corners[0].y == hull.corners[1].y) {
+            hull.corners.pop_back();
+        }
+    }
+    hull.minX = hull.maxX = hull.corners.empty() ? 0 : hull.corners[0].x;
+    hull.minY = hull.maxY = hull.corners.empty() ? 0 : hull.corners[0].y;
+    for (const Vector& p : hull.corners) {
+        hull.minX = p.x < hull.minX ? p.x : hull.minX;
+        hull.maxX = p.x > hull.maxX ? p.x : hull.maxX;
+        hull.minY = p.y < hull.minY ? p.y : hull.minY;
+        hull.maxY = p.y > hull.maxY ? p.y : hull.maxY;
+    }
 }
 
 // An infinite or NaN coordinate has no place in a hull or a side test.
@@ -130,6 +212,7 @@ ConvexPolygon::~ConvexPolygon() {
 void ConvexPolygon::clear() {
     points.clear();
     normals.clear();
+    hull.corners.clear();
 }
 
 void ConvexPolygon::setBox(const Vector& position, const Vector& size) {
@@ -148,6 +231,8 @@ void ConvexPolygon::setBox(const Vector& position, const Vector& size) {
     points = {position, position + Vector(size.x, 0, 0, 0), farCorner, position + Vector(0, -size.y, 0, 0)};
     normals = {Vector(0, 1, 0, 0), Vector(1, 0, 0, 0), Vector(0, -1, 0, 0), Vector(-1, 0, 0, 0)};
     boundingBox = AABB(position, size);
+    // A width or height of 0, or one too small to move a corner, leaves a segment or a point.
+    buildHull(points, hull);
 }
 
 void ConvexPolygon::setPoints(const std::vector<Vector>& newPoints) {
@@ -166,6 +251,7 @@ void ConvexPolygon::setPoints(const std::vector<Vector>& newPoints) {
     points = corners;
     normals = outwardNormals(points);
     boundingBox = extent;
+    buildHull(points, hull);
 }
 
 void ConvexPolygon::rebuildBoundingBox() {
@@ -176,18 +262,18 @@ void ConvexPolygon::rebuildBoundingBox() {
 }
 
 void ConvexPolygon::move(const Vector& offset) {
-    std::vector<Vector> moved = points;
-    for (Vector& p : moved) {
-        p = p + offset;
-    }
-    // A NaN or huge offset shows in the extent (NaN or beyond float). Rounding
-    // may bend a thin polygon slightly; the queries read its edges as they are.
-    AABB extent = extentOf(moved);
+    // A NaN or huge offset shows in the extent (NaN or beyond float). The
+    // points change only once the move is known to succeed.
+    AABB extent = extentOf(points.size(), [&](std::size_t i) { return points[i] + offset; });
     if (!hasArea(extent)) {
         throwInvalidSize(extent.getSize());
     }
-    points = moved;
+    for (Vector& p : points) {
+        p = p + offset;
+    }
     boundingBox = extent;
+    // Rounding may bend a thin polygon slightly; the queries read the hull.
+    buildHull(points, hull);
 }
 
 void ConvexPolygon::setFromDefinition(const std::string& text) {

@@ -3,6 +3,15 @@
 // (y upwards), the outward normal of every edge and a cached bounding box. The
 // hit shape of every game target. Queries take the polygon's placement as a
 // position that moves its points.
+//
+// The region every overlap and containment query answers for is the convex
+// hull of the corners as they stand, held beside them and rebuilt whenever
+// they change (setBox, setPoints, move). Moving rounds the corners, which can
+// bend a thin polygon, reverse it, repeat a corner or lay it flat: the points
+// and normals stay as move stores them, but the queries see one convex region,
+// the hull of the moved corners, exactly. A box of zero width or height is a
+// segment and a box of zero size a point; touching is no overlap for them
+// either. test(point, polygon) and getDistance read the stored normals.
 
 #include "engine/math/TVector.h"
 #include "engine/physics/2d/AABB.h"
@@ -42,10 +51,11 @@ public:
     // The corners as a polygon definition; "" for a polygon of two points or fewer.
     std::string getShapeDefinition() const;
 
-    // Moves every point; the normals stay and the bounding box is rebuilt.
-    // Throws GameLogicException, leaving the polygon as it was, when the moved
-    // points lose their width or height or leave float's range. Rounding may
-    // bend a thin polygon a little; every query reads the edges as they are.
+    // Moves every point; the normals stay and the bounding box and the hull
+    // are rebuilt. Throws GameLogicException, leaving the polygon as it was,
+    // when the moved points lose their width or height or leave float's range.
+    // Rounding may bend a thin polygon a little; the queries answer for the
+    // hull of the moved corners.
     void move(const Math::Vector& offset);
     // The points' extent, held with its corner of least x and greatest y as
     // position, like the box of setBox, its size rounded up so that the box
@@ -63,6 +73,19 @@ public:
     Math::Vector getPoint(unsigned index) const { return points[index]; }
     Math::Vector getEdgeNormal(unsigned index) const { return normals[index]; }
     AABB getBoundingBox() const { return boundingBox; }
+
+    // The convex hull of the corners as they stand, counter-clockwise, each
+    // corner once, x and y only: three corners or more with area, two for a
+    // segment, one for a point, none for an empty polygon. With its extent.
+    struct Hull {
+        std::vector<Math::Vector> corners;
+        float minX = 0;
+        float maxX = 0;
+        float minY = 0;
+        float maxY = 0;
+    };
+    // What the overlap and containment queries read; valid until the polygon changes.
+    const Hull& getHull() const { return hull; }
 
     bool overlaps(const Math::Vector& position, const Math::Vector& point) const;
     bool overlaps(const Math::Vector& position, const ConvexPolygon& other, const Math::Vector& otherPosition) const;
@@ -90,6 +113,7 @@ private:
     std::vector<Math::Vector> points;
     std::vector<Math::Vector> normals;
     AABB boundingBox;
+    Hull hull;
 };
 
 } // namespace Physics2D

@@ -620,3 +620,56 @@ TEST(ConvexPolygonTest, MoveCarriesOutARoundedFold) {
               "Invalid polygon size: [    0.0000     2.0000     0.0000     0.0000] (points overlap?)");
     expectCorners(narrow, {Vector(0, 0), Vector(0.5f, 1), Vector(0, 2)});
 }
+
+namespace {
+
+void expectHull(const ConvexPolygon& polygon, const std::vector<Vector>& corners) {
+    const std::vector<Vector>& hull = polygon.getHull().corners;
+    ASSERT_EQ(hull.size(), corners.size());
+    for (unsigned i = 0; i < corners.size(); ++i) {
+        EXPECT_THAT(hull[i], VectorEq(corners[i])) << "hull corner " << i;
+    }
+}
+
+} // namespace
+
+TEST(ConvexPolygonTest, TheHullFollowsTheCorners) {
+    // A box winds clockwise; its hull counter-clockwise.
+    ConvexPolygon box(Vector(10, 20), Vector(128, 128));
+    expectHull(box, {Vector(10, -108), Vector(138, -108), Vector(138, 20), Vector(10, 20)});
+    EXPECT_EQ(box.getHull().minX, 10);
+    EXPECT_EQ(box.getHull().maxX, 138);
+    EXPECT_EQ(box.getHull().minY, -108);
+    EXPECT_EQ(box.getHull().maxY, 20);
+    expectHull(ConvexPolygon(Vector(1, 2), Vector(0, 0)), {Vector(1, 2)});
+    expectHull(ConvexPolygon(Vector(1, 2), Vector(0, 5)), {Vector(1, 2), Vector(1, -3)});
+    expectHull(ConvexPolygon(Vector(1, 2), Vector(5, 0)), {Vector(1, 2), Vector(6, 2)});
+    ConvexPolygon triangle(std::vector<Vector>{Vector(0, 0, 7, 8), Vector(10, 0), Vector(0, 10)});
+    // x and y only.
+    expectHull(triangle, {Vector(0, 0), Vector(10, 0), Vector(0, 10)});
+    triangle.move(Vector(5, 5));
+    expectHull(triangle, {Vector(5, 5), Vector(15, 5), Vector(5, 15)});
+    // A refused move leaves the hull as it was, and clear empties it.
+    EXPECT_THROW(triangle.move(Vector(3.4e38f, 0)), Engine::GameLogicException);
+    expectHull(triangle, {Vector(5, 5), Vector(15, 5), Vector(5, 15)});
+    ConvexPolygon copy(triangle);
+    triangle.clear();
+    EXPECT_TRUE(triangle.getHull().corners.empty());
+    EXPECT_EQ(copy.getHull().corners.size(), 3u);
+}
+
+// The rounded fold of a thin triangle: the points keep their order and the
+// normals stay, while the hull holds the same corners counter-clockwise.
+TEST(ConvexPolygonTest, AFoldedPolygonKeepsItsPointsAndGetsAHull) {
+    ConvexPolygon thin(std::vector<Vector>{Vector(0, 0), Vector(1, 0.5f), Vector(2, 1.0000001f)});
+    const std::vector<Vector> normals = {thin.getEdgeNormal(0), thin.getEdgeNormal(1), thin.getEdgeNormal(2)};
+    thin.move(Vector(3e7f, 0));
+    expectCorners(thin, {Vector(3e7f, 0), Vector(3e7f, 0.5f), Vector(3e7f + 2, 1.0000001f)});
+    expectNormals(thin, normals);
+    expectHull(thin, {Vector(3e7f + 2, 1.0000001f), Vector(3e7f, 0.5f), Vector(3e7f, 0)});
+    // Laid flat: every corner rounds onto one slanted line.
+    ConvexPolygon flat(std::vector<Vector>{Vector(0, 0), Vector(8, 8.5f), Vector(16, 16)});
+    flat.move(Vector(1e8f, 1e8f));
+    expectCorners(flat, {Vector(1e8f, 1e8f), Vector(1e8f + 16, 1e8f + 16), Vector(1e8f + 8, 1e8f + 8)});
+    expectHull(flat, {Vector(1e8f, 1e8f), Vector(1e8f + 16, 1e8f + 16)});
+}

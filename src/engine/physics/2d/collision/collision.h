@@ -7,6 +7,9 @@
 // except where a query is AABB::contains or AABB::overlaps itself. Shapes are
 // flat: only x and y count. A point or position that is infinite or NaN is
 // never inside and overlaps nothing (but for the one NaN case noted below).
+// testOverlap and testInside with a polygon answer exactly for the convex
+// hull of its corners as they stand (ConvexPolygon::getHull), moved or not:
+// a segment for a box of zero width or height, a point for a box of zero size.
 
 #include "engine/math/TVector.h"
 #include "engine/physics/2d/collision/TestResult.h"
@@ -64,12 +67,12 @@ bool testInside(const AABB& box, const Math::Vector& point);
 bool testOverlap(const Math::Vector& a, const Math::Vector& b);
 // The point lies in the box, edges included; NaN gives true, infinity false.
 bool testOverlap(const Math::Vector& point, const AABB& box);
-// The point lies in the polygon, edges included: for a polygon that moving
-// has bent slightly, within its edges as they stand.
+// The point lies in the polygon's hull, edges included.
 bool testOverlap(const Math::Vector& point, const ConvexPolygon& polygon, const Math::Vector& position);
 // AABB::overlaps: touching boxes overlap.
 bool testOverlap(const AABB& a, const AABB& b);
-// Separating axes: shapes that only touch do not overlap.
+// Separating axes: shapes that only touch do not overlap, so neither do two
+// points on one spot, while a point strictly inside a region with area does.
 bool testOverlap(const AABB& box, const ConvexPolygon& polygon, const Math::Vector& position);
 bool testOverlap(const ConvexPolygon& a, const Math::Vector& positionA, const ConvexPolygon& b, const Math::Vector& positionB);
 bool testOverlap(const ConvexPolygon& polygon, const Math::Vector& position, const AABB& box);

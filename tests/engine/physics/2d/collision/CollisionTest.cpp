@@ -583,25 +583,6 @@ int exactDepth(const std::vector<ExactPoint>& polygon, const ExactPoint& p) {
     return least;
 }
 
-// Convex polygons with area share inner points exactly when no edge line of
-// either has the other wholly on its outer side or on it.
-bool exactSeparatedBy(const std::vector<ExactPoint>& a, const std::vector<ExactPoint>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        bool separates = true;
-        for (const ExactPoint& p : b) {
-            separates = separates && TestSupport::exactTurn(a[i], a[(i + 1) % a.size()], p) <= 0;
-        }
-        if (separates) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool exactOverlap(const std::vector<ExactPoint>& a, const std::vector<ExactPoint>& b) {
-    return !exactSeparatedBy(a, b) && !exactSeparatedBy(b, a);
-}
-
 bool exactInside(const std::vector<ExactPoint>& a, const std::vector<ExactPoint>& b) {
     for (const ExactPoint& p : b) {
         if (exactDepth(a, p) < 0) {
@@ -670,7 +651,7 @@ TEST(CollisionTest, QueriesAgreeWithTheExactReferenceOverHostileInput) {
             Vector positionB = i % 3 == 0 ? Vector() : hostileOffset(random, family.range / 8);
             std::vector<ExactPoint> exactA = exactCorners(cornerList(a), positionA);
             std::vector<ExactPoint> exactB = exactCorners(cornerList(b), positionB);
-            bool overlap = exactOverlap(exactA, exactB);
+            bool overlap = TestSupport::exactOverlap(exactA, exactB);
             overlapping += overlap ? 1 : 0;
             ASSERT_EQ(Collision::testOverlap(a, positionA, b, positionB), overlap) << i;
             ASSERT_EQ(Collision::testInside(a, positionA, b, positionB), exactInside(exactA, exactB)) << i;
@@ -690,7 +671,7 @@ TEST(CollisionTest, QueriesAgreeWithTheExactReferenceOverHostileInput) {
             AABB box(hostileOffset(random, family.range / 4), Vector(static_cast<float>(family.range / 4),
                                                                       static_cast<float>(family.range / 4)));
             std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
-            ASSERT_EQ(Collision::testOverlap(box, a, positionA), exactOverlap(exactBox, exactA)) << i;
+            ASSERT_EQ(Collision::testOverlap(box, a, positionA), TestSupport::exactOverlap(exactBox, exactA)) << i;
             ASSERT_EQ(Collision::testInside(box, a, positionA), exactInside(exactA, exactBox)) << i;
         }
         EXPECT_GT(overlapping, 0);
@@ -707,12 +688,12 @@ TEST(CollisionTest, SmallWholePolygonsAgreeWithTheExactReference) {
         Vector positionB = randomOffset(random, 5);
         std::vector<ExactPoint> exactA = exactCorners(cornerList(a), positionA);
         std::vector<ExactPoint> exactB = exactCorners(cornerList(b), positionB);
-        bool overlap = exactOverlap(exactA, exactB);
+        bool overlap = TestSupport::exactOverlap(exactA, exactB);
         ASSERT_EQ(Collision::testOverlap(a, positionA, b, positionB), overlap) << i;
         ASSERT_EQ(Collision::testInside(a, positionA, b, positionB), exactInside(exactA, exactB)) << i;
         AABB box(randomOffset(random, 6), Vector(static_cast<float>(1 + i % 5), static_cast<float>(1 + i % 3)));
         std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
-        ASSERT_EQ(Collision::testOverlap(box, a, positionA), exactOverlap(exactBox, exactA)) << i;
+        ASSERT_EQ(Collision::testOverlap(box, a, positionA), TestSupport::exactOverlap(exactBox, exactA)) << i;
     }
 }
 
@@ -986,188 +967,4 @@ TEST(CollisionTest, BoundingBoxAtAPositionHoldsThePolygon) {
         }
     }
     EXPECT_GT(checked, 3000);
-}
-
-namespace {
-
-// Where q lies in the outline of the corners, by the winding number, exactly:
-// +1 inside, 0 on an edge, -1 outside. Holds for any outline, bent or not.
-int exactLocation(const std::vector<ExactPoint>& corners, const ExactPoint& q) {
-    int winding = 0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const ExactPoint& a = corners[i];
-        const ExactPoint& b = corners[(i + 1) % corners.size()];
-        int aboveA = (q.y - a.y).sign();
-        int aboveB = (q.y - b.y).sign();
-        int turn = TestSupport::exactTurn(a, b, q);
-        if (turn == 0 && aboveA * aboveB <= 0 && (q.x - a.x).sign() * (q.x - b.x).sign() <= 0) {
-            return 0;
-        }
-        if (aboveA >= 0 && aboveB < 0 && turn > 0) {
-            ++winding;
-        } else if (aboveA < 0 && aboveB >= 0 && turn < 0) {
-            --winding;
-        }
-    }
-    return winding != 0 ? 1 : -1;
-}
-
-// The corners without repeats: moving can round neighbours into one point.
-std::vector<ExactPoint> distinctCorners(const std::vector<ExactPoint>& corners) {
-    std::vector<ExactPoint> distinct;
-    for (const ExactPoint& p : corners) {
-        if (distinct.empty() || (p.x - distinct.back().x).sign() != 0 || (p.y - distinct.back().y).sign() != 0) {
-            distinct.push_back(p);
-        }
-    }
-    while (distinct.size() > 1 && (distinct.front().x - distinct.back().x).sign() == 0 &&
-           (distinct.front().y - distinct.back().y).sign() == 0) {
-        distinct.pop_back();
-    }
-    return distinct;
-}
-
-// The turns at the corners, skipping repeated ones: how moving bent the outline.
-void countTurns(const std::vector<ExactPoint>& corners, int& left, int& right) {
-    left = 0;
-    right = 0;
-    std::vector<ExactPoint> distinct = distinctCorners(corners);
-    for (std::size_t i = 0; i < distinct.size(); ++i) {
-        int turn = TestSupport::exactTurn(distinct[i], distinct[(i + 1) % distinct.size()],
-                                          distinct[(i + 2) % distinct.size()]);
-        left += turn > 0 ? 1 : 0;
-        right += turn < 0 ? 1 : 0;
-    }
-}
-
-// Three to eight points close to a line: a thin polygon.
-std::vector<Vector> thinPoints(std::mt19937& random) {
-    std::uniform_real_distribution<float> unit(-1, 1);
-    std::uniform_int_distribution<int> count(3, 8);
-    std::uniform_int_distribution<int> thickness(-7, -2);
-    const float angle = unit(random) * 3.14159f;
-    const float dx = std::cos(angle);
-    const float dy = std::sin(angle);
-    const float width = std::pow(10.0f, static_cast<float>(thickness(random)));
-    std::vector<Vector> points;
-    for (int n = count(random); n > 0; --n) {
-        float along = unit(random) * 10;
-        float across = unit(random) * width;
-        points.push_back(Vector(along * dx - across * dy, along * dy + across * dx));
-    }
-    return points;
-}
-
-} // namespace
-
-TEST(CollisionTest, MovedPolygonsAnswerFromTheirEdges) {
-    std::mt19937 random(2213);
-    std::uniform_real_distribution<float> unit(-1, 1);
-    std::uniform_int_distribution<int> magnitude(2, 8);
-    int moved = 0;
-    int refused = 0;
-    int flipped = 0;
-    int bent = 0;
-    for (int i = 0; i < 20000; ++i) {
-        SCOPED_TRACE(i);
-        ConvexPolygon polygon;
-        try {
-            polygon.setPoints(thinPoints(random));
-        } catch (const Engine::GameLogicException&) {
-            continue;
-        }
-        const float scale = std::pow(10.0f, static_cast<float>(magnitude(random)));
-        const Vector offset(unit(random) * scale, unit(random) * scale);
-        std::vector<Vector> expected = cornerList(polygon);
-        for (Vector& p : expected) {
-            p = p + offset;
-        }
-        ConvexPolygon before = polygon;
-        try {
-            polygon.move(offset);
-        } catch (const Engine::GameLogicException&) {
-            // Only a moved extent without width or height is refused.
-            bool noWidth = true;
-            bool noHeight = true;
-            for (const Vector& p : expected) {
-                noWidth = noWidth && p.x == expected[0].x;
-                noHeight = noHeight && p.y == expected[0].y;
-            }
-            ASSERT_TRUE(noWidth || noHeight);
-            ASSERT_EQ(polygon.getPoint(0).x, before.getPoint(0).x);
-            ++refused;
-            continue;
-        }
-        ++moved;
-        ASSERT_EQ(cornerList(polygon).size(), expected.size());
-        // Placed back near the origin, the rounded corners show at full precision.
-        const Vector back = -offset;
-        std::vector<ExactPoint> exact = exactCorners(cornerList(polygon), back);
-        int left = 0;
-        int right = 0;
-        countTurns(exact, left, right);
-        flipped += left == 0 && right > 0 ? 1 : 0;
-        bent += left > 0 && right > 0 ? 1 : 0;
-        for (unsigned j = 0; j < polygon.getPointCount(); ++j) {
-            ASSERT_TRUE(Collision::testOverlap(polygon.getPoint(j), polygon, Vector())) << j;
-            ASSERT_TRUE(polygon.contains(Vector(), polygon.getPoint(j))) << j;
-        }
-        ASSERT_TRUE(Collision::testInside(polygon, back, polygon, back));
-        ASSERT_EQ(Collision::testOverlap(polygon, back, polygon, back), left + right > 0);
-        for (int k = 0; k < 8; ++k) {
-            Vector point(unit(random) * 10, unit(random) * 10);
-            if (k < 4) {
-                // Near an edge, where a fold shows.
-                Vector a = polygon.getPoint(static_cast<unsigned>(k) % polygon.getPointCount()) + back;
-                Vector b = polygon.getPoint((static_cast<unsigned>(k) + 1) % polygon.getPointCount()) + back;
-                float t = (unit(random) + 1) / 2;
-                point = Vector(a.x + (b.x - a.x) * t + unit(random) * 1e-6f,
-                               a.y + (b.y - a.y) * t + unit(random) * 1e-6f);
-            }
-            int location = exactLocation(exact, TestSupport::exactPoint(point));
-            ASSERT_EQ(Collision::testOverlap(point, polygon, back), location >= 0) << k;
-            Collision::TestResult result = Collision::test(point, polygon, back);
-            ASSERT_FALSE(std::isnan(result.distance));
-        }
-        if (left > 0 && right > 0) {
-            // Bent: the answers must at least never contradict a corner that lies strictly inside.
-            ConvexPolygon other = randomPolygon(random, 6);
-            Vector at = randomOffset(random, 6);
-            std::vector<ExactPoint> exactOther = exactCorners(cornerList(other), at);
-            bool cornerInside = false;
-            bool allInside = true;
-            for (const ExactPoint& p : exactOther) {
-                int location = exactLocation(exact, p);
-                cornerInside = cornerInside || location > 0;
-                allInside = allInside && location >= 0;
-            }
-            for (const ExactPoint& p : exact) {
-                cornerInside = cornerInside || exactDepth(exactOther, p) > 0;
-            }
-            bool overlaps = Collision::testOverlap(polygon, back, other, at);
-            ASSERT_EQ(Collision::testOverlap(other, at, polygon, back), overlaps);
-            ASSERT_TRUE(overlaps || !cornerInside);
-            ASSERT_EQ(Collision::testInside(polygon, back, other, at), allInside);
-            continue;
-        }
-        // Convex either way round: polygon and box queries against the exact reference.
-        exact = distinctCorners(exact);
-        if (right > 0) {
-            std::reverse(exact.begin(), exact.end());
-        }
-        ConvexPolygon other = randomPolygon(random, 6);
-        Vector at = randomOffset(random, 6);
-        std::vector<ExactPoint> exactOther = exactCorners(cornerList(other), at);
-        ASSERT_EQ(Collision::testOverlap(polygon, back, other, at), exactOverlap(exact, exactOther));
-        ASSERT_EQ(Collision::testOverlap(other, at, polygon, back), exactOverlap(exact, exactOther));
-        ASSERT_EQ(Collision::testInside(other, at, polygon, back), exactInside(exactOther, exact));
-        ASSERT_EQ(Collision::testInside(polygon, back, other, at), exactInside(exact, exactOther));
-        AABB box(randomOffset(random, 6), Vector(static_cast<float>(1 + i % 5), static_cast<float>(1 + i % 3)));
-        std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
-        ASSERT_EQ(Collision::testOverlap(box, polygon, back), exactOverlap(exactBox, exact));
-        ASSERT_EQ(Collision::testInside(box, polygon, back), exactInside(exact, exactBox));
-    }
-    EXPECT_GT(moved, 15000);
-    EXPECT_GT(flipped, 100);
-    EXPECT_GT(bent, 100);
 }
