@@ -91,6 +91,70 @@ TEST(ProjectionSignTest, IsExact) {
 
 namespace {
 
+// A float of any sign and magnitude, subnormals and the top of the range included.
+float anyFloat(std::mt19937& random) {
+    const float mantissa = std::uniform_real_distribution<float>(0.5f, 1)(random);
+    const int exponent = std::uniform_int_distribution<int>(-149, 128)(random);
+    return (random() % 2 ? -1 : 1) * std::ldexp(mantissa, exponent);
+}
+
+// A float near value: equal, a few units in the last place away, or anything.
+float near(std::mt19937& random, float value) {
+    const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+    if (kind == 3 || !std::isfinite(value)) {
+        return anyFloat(random);
+    }
+    int steps = kind == 0 ? 0 : std::uniform_int_distribution<int>(-3, 3)(random);
+    for (; steps > 0; --steps) {
+        value = std::nextafter(value, std::numeric_limits<float>::infinity());
+    }
+    for (; steps < 0; ++steps) {
+        value = std::nextafter(value, -std::numeric_limits<float>::infinity());
+    }
+    return value;
+}
+
+int exactSumSign(float a, float plus, float b) {
+    return (TestSupport::BigInt::fromFloat(a) + TestSupport::BigInt::fromFloat(plus) -
+            TestSupport::BigInt::fromFloat(b))
+        .sign();
+}
+
+} // namespace
+
+// The filters decide in double only where the sign is certain: against the
+// big-integer reference on sums that cancel to nothing or nearly, across the
+// whole range of float.
+TEST(ProjectionSignTest, FilteredSignsMatchTheExactReference) {
+    std::mt19937 random(2731);
+    for (int i = 0; i < 200000; ++i) {
+        const float a = anyFloat(random);
+        const float plus = i % 5 == 0 ? anyFloat(random) : near(random, anyFloat(random) / 1024);
+        // b close to a + plus, where the sign is hardest.
+        const float b = near(random, a + plus);
+        ASSERT_EQ(sumSign(a, plus, b), exactSumSign(a, plus, b)) << a << " + " << plus << " - " << b;
+        const Vector direction(anyFloat(random), i % 3 == 0 ? 0 : anyFloat(random));
+        const Vector from(b, near(random, anyFloat(random)));
+        const Vector to(a, near(random, from.y));
+        const Vector offset(plus, i % 2 == 0 ? 0 : anyFloat(random));
+        using TestSupport::BigInt;
+        const int expected = (BigInt::fromFloat(direction.x) * (BigInt::fromFloat(to.x) + BigInt::fromFloat(offset.x) -
+                                                                BigInt::fromFloat(from.x)) +
+                              BigInt::fromFloat(direction.y) * (BigInt::fromFloat(to.y) + BigInt::fromFloat(offset.y) -
+                                                                BigInt::fromFloat(from.y)))
+                                 .sign();
+        ASSERT_EQ(projectionSign(direction, from, to, offset), expected) << i;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(sumSign(inf, 1, 0), 0);
+    EXPECT_EQ(sumSign(std::numeric_limits<float>::quiet_NaN(), 1, 0), 0);
+    EXPECT_EQ(sumSign(1, 2, 3), 0);
+    EXPECT_EQ(sumSign(1e8f, 3, 1e8f), 1);
+    EXPECT_EQ(sumSign(-0.0f, 0.0f, 0.0f), 0);
+}
+
+namespace {
+
 using Point = TVector<double>;
 
 const double DOUBLE_MAX = std::numeric_limits<double>::max();

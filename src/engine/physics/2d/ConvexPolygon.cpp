@@ -24,8 +24,7 @@ namespace {
 // difference can fall short of the greatest coordinate by half a unit.
 float spanReaching(float from, float to) {
     float span = to - from;
-    while (std::isfinite(span) &&
-           Math::projectionSign(Vector(1, 0), Vector(to, 0), Vector(from, 0), Vector(span, 0)) < 0) {
+    while (std::isfinite(span) && Math::sumSign(from, span, to) < 0) {
         span = std::nextafter(span, std::numeric_limits<float>::infinity());
     }
     return span;

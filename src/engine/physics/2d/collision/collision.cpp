@@ -308,13 +308,14 @@ bool testInside(const Vector& point, const AABB& box) {
 
 // The bounding box moved by the position, compared exactly: rounding the
 // moved box could leave out a corner that the edge tests find in the polygon.
+// An infinite or NaN input makes some side's sign 0, so what passes the sides
+// is checked for it last, off the path of the many misses.
 bool testInside(const Vector& point, const ConvexPolygon& polygon, const Vector& position) {
     const Bounds box = boundsOf(polygon.getBoundingBox());
-    if (!finiteInPlane(point) || !finiteInPlane(position) || coversNothing(box)) {
-        return false;
-    }
-    return Math::sumSign(point.x, -position.x, box.left) >= 0 && Math::sumSign(point.x, -position.x, box.right) <= 0 &&
-           Math::sumSign(point.y, -position.y, box.bottom) >= 0 && Math::sumSign(point.y, -position.y, box.top) <= 0;
+    const bool insideSides =
+        Math::sumSign(point.x, -position.x, box.left) >= 0 && Math::sumSign(point.x, -position.x, box.right) <= 0 &&
+        Math::sumSign(point.y, -position.y, box.bottom) >= 0 && Math::sumSign(point.y, -position.y, box.top) <= 0;
+    return insideSides && finiteInPlane(point) && finiteInPlane(position) && !coversNothing(box);
 }
 
 bool testInside(const AABB& a, const AABB& b) {
