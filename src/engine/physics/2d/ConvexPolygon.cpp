@@ -139,22 +139,21 @@ int convexWinding(const std::vector<Vector>& corners) {
 // are copied in order; only a polygon that rounding has bent, reversed in
 // part, repeated or laid flat goes through the full hull.
 void buildHull(const std::vector<Vector>& corners, ConvexPolygon::Hull& hull) {
-    hull.corners.clear();
     const int winding = convexWinding(corners);
-    if (winding > 0) {
-        for (const Vector& p : corners) {
-            hull.corners.push_back(Vector(p.x, p.y, 0, 0));
-        }
-    } else if (winding < 0) {
-        for (std::size_t i = corners.size(); i-- > 0;) {
-            hull.corners.push_back(Vector(corners[i].x, corners[i].y, 0, 0));
+    const std::size_t n = corners.size();
+    if (winding != 0) {
+        hull.corners.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vector& p = corners[winding > 0 ? i : n - 1 - i];
+            hull.corners[i] = Vector(p.x, p.y, 0, 0);
         }
     } else {
         std::vector<Vector> flatCorners;
-        flatCorners.reserve(corners.size());
+        flatCorners.reserve(n);
         for (const Vector& p : corners) {
             flatCorners.push_back(Vector(p.x, p.y, 0, 0));
         }
+        hull.corners.clear();
         Math::convexHull(flatCorners, hull.corners);
         // Up to two points come back as they were, repeats included.
         if (hull.corners.size() == 2 && hull.corners[0].x == hull.corners[1].x &&
