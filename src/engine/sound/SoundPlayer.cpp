@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 
 namespace Engine {
@@ -87,6 +89,9 @@ Cost decodedCost(uint64_t frames, double rate, uint64_t sourceBytes) {
 // carries placeholders there). Every decoder it has yields at most two samples
 // per byte (4-bit ADPCM) and holds them as 16 bits; wider samples take 32.
 Cost waveCost(SDL_RWops* stream, Sint64 fileSize, Sint64 firstChunk) {
+    uint8_t form[4];
+    if (firstChunk == 12 && (!readAt(stream, 8, form, sizeof form) || std::memcmp(form, "WAVE", 4) != 0))
+        return {true, 0}; // no WAVE: the loader refuses it at once
     bool haveFormat = false;
     uint16_t channels = 1;
     uint32_t rate = 0;
@@ -229,6 +234,104 @@ Cost vocCost(SDL_RWops* stream, Sint64 fileSize) {
     return decodedCost(frames, rate, frames * 2);
 }
 
+// A Standard MIDI File: its length is the time of its last event, under the
+// tempo changes of every track; the synthesiser's notes then ring out for a
+// few seconds more, allowed for generously.
+constexpr double MIDI_RING_OUT_SECONDS = 60.0;
+
+// Reads a variable-length quantity; false past the end.
+bool readVarLen(const std::vector<uint8_t>& data, size_t& at, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= data.size())
+            return false;
+        const uint8_t byte = data[at++];
+        value = value << 7 | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return true;
+    }
+    return true;
+}
+
+Cost midiCost(SDL_RWops* stream, Sint64 fileSize) {
+    // The whole file is at most MAX_WHOLE_READ_BYTES, as the synthesiser reads it too.
+    std::vector<uint8_t> data(static_cast<size_t>(fileSize));
+    if (!readAt(stream, 0, data.data(), data.size()) || data.size() < 14)
+        return {};
+    const uint16_t division = readBE16(&data[12]);
+    uint64_t lastTick = 0;
+    std::vector<std::pair<uint64_t, uint32_t>> tempos; // tick, microseconds per quarter note
+    for (size_t at = 8 + static_cast<size_t>(readBE32(&data[4])); at + 8 <= data.size();) {
+        const size_t length = std::min<size_t>(readBE32(&data[at + 4]), data.size() - at - 8);
+        const bool track = std::memcmp(&data[at], "MTrk", 4) == 0;
+        const size_t end = at + 8 + length;
+        uint64_t tick = 0;
+        uint8_t status = 0;
+        for (size_t i = at + 8; track && i < end;) {
+            uint32_t delta = 0;
+            if (!readVarLen(data, i, delta) || i >= end)
+                break;
+            tick += delta;
+            // Channel messages may leave out a repeated status byte; the others carry their own.
+            uint8_t event = status;
+            if (data[i] & 0x80) {
+                event = data[i++];
+                if (event < 0xF0)
+                    status = event;
+            }
+            if (event == 0xFF) {
+                uint32_t size = 0;
+                if (i >= end)
+                    break;
+                const uint8_t type = data[i++];
+                if (!readVarLen(data, i, size) || size > end - i)
+                    break;
+                if (type == 0x51 && size >= 3)
+                    tempos.emplace_back(tick, data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
+                i += size;
+            } else if (event == 0xF0 || event == 0xF7) {
+                uint32_t size = 0;
+                if (!readVarLen(data, i, size) || size > end - i)
+                    break;
+                i += size;
+            } else if (event >= 0x80) {
+                const uint8_t kind = event & 0xF0;
+                i += (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+            } else {
+                break; // data without a status: the rest of the track is unreadable
+            }
+            lastTick = std::max(lastTick, tick);
+        }
+        at = end;
+    }
+    double seconds = 0.0;
+    if (division & 0x8000) {
+        const int framesPerSecond = -static_cast<int8_t>(division >> 8);
+        const int ticksPerFrame = division & 0xFF;
+        seconds = static_cast<double>(lastTick) / std::max(1, framesPerSecond * ticksPerFrame);
+    } else {
+        std::stable_sort(tempos.begin(), tempos.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        uint64_t tick = 0;
+        double tempo = 500000.0;
+        for (const auto& change : tempos) {
+            if (change.first >= lastTick)
+                break;
+            seconds += static_cast<double>(change.first - tick) * tempo;
+            tick = change.first;
+            tempo = change.second;
+        }
+        seconds += static_cast<double>(lastTick - tick) * tempo;
+        seconds /= 1e6 * std::max<uint16_t>(1, division);
+    }
+    seconds += MIDI_RING_OUT_SECONDS;
+    Cost cost;
+    cost.known = true;
+    const double bytes = seconds * static_cast<double>(outputBytesPerSecond());
+    cost.bytes = bytes >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(bytes);
+    return cost;
+}
+
 // The mixer decodes every other sample through its music decoders, straight
 // into the output format; their own length is the one that can be told.
 Cost streamCost(SDL_RWops* stream) {
@@ -298,7 +401,7 @@ bool decodesWithinBound(SDL_RWops* stream, const std::string& name) {
         SDL_RWseek(stream, 0, RW_SEEK_SET);
         if (!fitsWholeRead(stream, name))
             return false;
-        cost = streamCost(stream);
+        cost = std::memcmp(magic, "MThd", 4) == 0 ? midiCost(stream, fileSize) : streamCost(stream);
     }
     SDL_RWseek(stream, 0, RW_SEEK_SET);
     if (!cost.known) {

@@ -176,6 +176,25 @@ std::string xm(int patterns) {
     return out + deltas;
 }
 
+namespace {
+
+std::string varLen(uint32_t value) {
+    std::string out(1, static_cast<char>(value & 0x7F));
+    while (value >>= 7)
+        out.insert(out.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    return out;
+}
+
+} // namespace
+
+std::string midi(uint32_t ticks) {
+    // Note on, C-4 held for the ticks, note off, end of track.
+    const std::string events = std::string{'\0', '\x90', '\x3C', '\x40'} + varLen(ticks) +
+                               std::string{'\x80', '\x3C', '\x40', '\0', '\xFF', '\x2F', '\0'};
+    return "MThd" + be32(6) + be16(0) + be16(1) + be16(96) + "MTrk" + be32(static_cast<uint32_t>(events.size())) +
+           events;
+}
+
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise) {
     SF_INFO info{};

@@ -29,6 +29,10 @@ std::string mod(int patterns);
 // A FastTracker 2 module of one instrument over `patterns` patterns of 7.68 s.
 std::string xm(int patterns);
 
+// A Standard MIDI File of one note held for `ticks` (96 to a half second),
+// at the default tempo.
+std::string midi(uint32_t ticks);
+
 // Writes `seconds` of a sine (or of noise, which no codec compresses) through
 // libsndfile in its format code (major format | subtype); false when the
 // library cannot write it.

@@ -286,6 +286,8 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
          [&silentVoc](const std::string& path) { std::ofstream(path, std::ios::binary) << silentVoc; }},
         {"AIFF at 1 Hz (4 KB, 706 MB decoded)",
          [&oneHertz](const std::string& path) { std::ofstream(path, std::ios::binary) << oneHertz; }},
+        {"MIDI of one note held for 16 days (29 bytes)",
+         [](const std::string& path) { std::ofstream(path, std::ios::binary) << SoundFiles::midi(0x0FFFFFFF); }},
     };
     int index = 0;
     for (const Case& c : cases) {

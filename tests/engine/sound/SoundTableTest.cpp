@@ -88,6 +88,7 @@ std::vector<ValidSound> encodings() {
             sounds.push_back({"mp3_plain_" + khz(rate) + ".mp3", mp3WithoutXing(rate, 0.5)});
         }
     }
+    sounds.push_back({"midi.mid", bytes([] { return SoundFiles::midi(96); })});
     for (uint32_t rate : {8000, 16000, 48000})
         sounds.push_back({"opus_" + khz(rate) + ".opus", sndfile(SF_FORMAT_OGG | SF_FORMAT_OPUS, rate, 2, 0.5)});
     for (uint16_t channels : {2, 4, 6, 8})
@@ -119,6 +120,7 @@ std::vector<ValidSound> lengths() {
         {"61s_mp3_44100Hz.mp3", sndfile(MPEG, 44100, 2, 61)},
         {"77s_mod.mod", bytes([] { return SoundFiles::mod(10); })},
         {"77s_xm.xm", bytes([] { return SoundFiles::xm(10); })},
+        {"61s_midi.mid", bytes([] { return SoundFiles::midi(61 * 192); })},
         {"10min_pcm16_44100Hz.wav", [](const std::string& path) {
              SoundFiles::sparseWav(path, 600 * 44100);
              return true;
@@ -190,6 +192,7 @@ TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
         {"1s.mp3", sndfile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 1)},
         {"77s.mod", bytes([] { return SoundFiles::mod(10); })},
         {"77s.xm", bytes([] { return SoundFiles::xm(10); })},
+        {"61s.mid", bytes([] { return SoundFiles::midi(61 * 192); })},
     };
     std::printf("| %-10s | %-6s | %9s | %8s | %8s |\n", "music", "plays", "MiB", "ms", "peak+MiB");
     for (const ValidSound& sound : sounds) {
