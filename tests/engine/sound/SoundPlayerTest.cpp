@@ -257,18 +257,20 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
     // that decode into gigabytes are refused before anything is decoded, with
     // what they would take in the log. Every sound here is small on disk.
     const std::string wavHole = SoundFiles::wav(0).substr(0, 40) + SoundFiles::le32(0xFFFFFFF0);
-    // A few bytes of sound, then 1000 blocks of 65536 frames of silence at 3906 Hz.
+    // A few bytes of sound, then 100 blocks of 65536 frames of silence, at 4000 Hz.
     std::string silentVoc = std::string("Creative Voice File\x1A") + SoundFiles::le16(26) + SoundFiles::le16(0x010A) +
-                            SoundFiles::le16(0x1129) + std::string{'\x01', '\x05', '\0', '\0', '\0', '\0'} +
+                            SoundFiles::le16(0x1129) + std::string{'\x01', '\x05', '\0', '\0', '\x06', '\0'} +
                             std::string(3, '\x80');
-    for (int i = 0; i < 1000; ++i)
-        silentVoc += std::string{'\x03', '\x03', '\0', '\0', '\xFF', '\xFF', '\0'};
+    for (int i = 0; i < 100; ++i)
+        silentVoc += std::string{'\x03', '\x03', '\0', '\0', '\xFF', '\xFF', '\x06'};
     silentVoc += '\0';
-    // 4000 frames of 8-bit mono at 1 Hz.
-    const std::string oneHertz = "FORM" + SoundFiles::be32(4 + 26 + 16 + 4000) + "AIFF" + "COMM" + SoundFiles::be32(18) +
-                                 SoundFiles::be16(1) + SoundFiles::be32(4000) + SoundFiles::be16(8) +
-                                 std::string{'\x3F', '\xFF', '\x80'} + std::string(7, '\0') + "SSND" +
-                                 SoundFiles::be32(8 + 4000) + std::string(8, '\0') + std::string(4000, '\x10');
+    // A million frames of 8-bit mono at 1000 Hz.
+    const uint32_t frames = 1000000;
+    const std::string thousandHertz = "FORM" + SoundFiles::be32(4 + 26 + 16 + frames) + "AIFF" + "COMM" +
+                                      SoundFiles::be32(18) + SoundFiles::be16(1) + SoundFiles::be32(frames) +
+                                      SoundFiles::be16(8) + std::string{'\x40', '\x08', '\xFA'} + std::string(7, '\0') +
+                                      "SSND" + SoundFiles::be32(8 + frames) + std::string(8, '\0') +
+                                      std::string(frames, '\x10');
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> make;
@@ -282,10 +284,10 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
              std::ofstream(path, std::ios::binary) << wavHole;
              std::filesystem::resize_file(path, 64ull << 30);
          }},
-        {"VOC of silence blocks (7 KB, 3 GB decoded)",
+        {"VOC of silence blocks (700 bytes, 289 MB decoded)",
          [&silentVoc](const std::string& path) { std::ofstream(path, std::ios::binary) << silentVoc; }},
-        {"AIFF at 1 Hz (4 KB, 706 MB decoded)",
-         [&oneHertz](const std::string& path) { std::ofstream(path, std::ios::binary) << oneHertz; }},
+        {"AIFF at 1000 Hz (1 MB, 176 MB decoded)",
+         [&thousandHertz](const std::string& path) { std::ofstream(path, std::ios::binary) << thousandHertz; }},
         {"MIDI of one note held for 16 days (29 bytes)",
          [](const std::string& path) { std::ofstream(path, std::ios::binary) << SoundFiles::midi(0x0FFFFFFF); }},
     };
