@@ -332,16 +332,79 @@ Cost midiCost(SDL_RWops* stream, Sint64 fileSize) {
     return cost;
 }
 
+// The seconds of MPEG audio in the stream, counted frame by frame as a decoder
+// finds them (skipping what is no frame header): neither a Xing header nor the
+// first frame's bit rate tells the length of a stream whose later frames
+// differ, and at 8 kbit/s a byte decodes into 176.
+double mpegSeconds(SDL_RWops* stream, Sint64 fileSize) {
+    static const int BITRATES[2][3][16] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+    static const int RATES[3] = {44100, 48000, 32000};
+    std::vector<uint8_t> window(1 << 16);
+    Sint64 windowStart = 0;
+    size_t windowSize = 0;
+    auto bytesAt = [&](Sint64 at) -> const uint8_t* {
+        if (at < windowStart || at + 4 > windowStart + static_cast<Sint64>(windowSize)) {
+            windowStart = at;
+            windowSize = 0;
+            if (SDL_RWseek(stream, at, RW_SEEK_SET) == at)
+                windowSize = SDL_RWread(stream, window.data(), 1, window.size());
+            if (windowSize < 4)
+                return nullptr;
+        }
+        return window.data() + (at - windowStart);
+    };
+    double seconds = 0.0;
+    for (Sint64 at = 0; at + 4 <= fileSize;) {
+        const uint8_t* h = bytesAt(at);
+        if (!h)
+            break;
+        const int version = (h[1] >> 3) & 3; // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
+        const int layer = 4 - ((h[1] >> 1) & 3); // 1 to 3
+        const int bitrateIndex = h[2] >> 4;
+        const int rateIndex = (h[2] >> 2) & 3;
+        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 4 || bitrateIndex == 0 ||
+            bitrateIndex == 15 || rateIndex == 3) {
+            ++at;
+            continue;
+        }
+        const bool mpeg1 = version == 3;
+        const int bitrate = BITRATES[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+        const int rate = RATES[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+        const int padding = (h[2] >> 1) & 1;
+        int samples = 0;
+        Sint64 length = 0;
+        if (layer == 1) {
+            samples = 384;
+            length = (12 * bitrate / rate + padding) * 4;
+        } else {
+            samples = (layer == 3 && !mpeg1) ? 576 : 1152;
+            length = samples / 8 * bitrate / rate + padding;
+        }
+        seconds += static_cast<double>(samples) / rate;
+        at += std::max<Sint64>(length, 1);
+    }
+    return seconds;
+}
+
 // The mixer decodes every other sample through its music decoders, straight
 // into the output format; their own length is the one that can be told.
-Cost streamCost(SDL_RWops* stream) {
+Cost streamCost(SDL_RWops* stream, Sint64 fileSize) {
     Mix_Music* probe = Mix_LoadMUS_RW(stream, SDL_FALSE);
     if (!probe)
         return {};
-    const double seconds = Mix_MusicDuration(probe);
+    double seconds = Mix_MusicDuration(probe);
+    const bool mpeg = Mix_GetMusicType(probe) == MUS_MP3;
     Mix_FreeMusic(probe);
     if (seconds < 0.0)
         return {};
+    if (mpeg)
+        seconds = std::max(seconds, mpegSeconds(stream, fileSize));
     Cost cost;
     cost.known = true;
     const double bytes = seconds * static_cast<double>(outputBytesPerSecond());
@@ -401,7 +464,7 @@ bool decodesWithinBound(SDL_RWops* stream, const std::string& name) {
         SDL_RWseek(stream, 0, RW_SEEK_SET);
         if (!fitsWholeRead(stream, name))
             return false;
-        cost = std::memcmp(magic, "MThd", 4) == 0 ? midiCost(stream, fileSize) : streamCost(stream);
+        cost = std::memcmp(magic, "MThd", 4) == 0 ? midiCost(stream, fileSize) : streamCost(stream, fileSize);
     }
     SDL_RWseek(stream, 0, RW_SEEK_SET);
     if (!cost.known) {

@@ -195,8 +195,10 @@ std::string midi(uint32_t ticks) {
            events;
 }
 
-bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
-                      bool noise) {
+namespace {
+
+bool writeSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds, bool noise,
+                  double compression) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
@@ -204,6 +206,11 @@ bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int ch
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return false;
+    if (compression >= 0.0) {
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression);
+    }
     std::mt19937 random(7);
     std::uniform_real_distribution<float> spread(-0.9f, 0.9f);
     const sf_count_t frames = static_cast<sf_count_t>(seconds * rate);
@@ -223,14 +230,34 @@ bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int ch
     return sf_close(file) == 0 && ok;
 }
 
+size_t id3Length(const std::string& bytes) {
+    if (bytes.compare(0, 3, "ID3") != 0 || bytes.size() < 10)
+        return 0;
+    auto b = [&bytes](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+    return 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+}
+
+} // namespace
+
+bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
+                      bool noise) {
+    return writeSndfile(path, format, rate, channels, seconds, noise, -1.0);
+}
+
+bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression) {
+    return writeSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, 1, seconds, false, compression);
+}
+
+std::string mpegFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.substr(std::min(bytes.size(), id3Length(bytes)));
+}
+
 bool stripXingFrame(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 0;
-    if (bytes.compare(0, 3, "ID3") == 0 && bytes.size() > 10) {
-        auto b = [&bytes](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
-        at = 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
-    }
+    const size_t at = id3Length(bytes);
     if (at + 4 > bytes.size())
         return false;
     const uint8_t* h = reinterpret_cast<const uint8_t*>(bytes.data() + at);

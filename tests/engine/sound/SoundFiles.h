@@ -38,6 +38,11 @@ std::string midi(uint32_t ticks);
 // library cannot write it.
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise = false);
+// Writes MPEG layer III at a constant bit rate: compression 0 the highest the
+// encoder allows at that rate, 1 the lowest.
+bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression);
+// The bytes of an MP3 file after its ID3 tag: its frames.
+std::string mpegFrames(const std::string& path);
 // Removes the Xing or Info frame from an MP3 file; false when it has none.
 bool stripXingFrame(const std::string& path);
 

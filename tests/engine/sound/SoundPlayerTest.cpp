@@ -288,6 +288,16 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
          [&silentVoc](const std::string& path) { std::ofstream(path, std::ios::binary) << silentVoc; }},
         {"AIFF at 1000 Hz (1 MB, 176 MB decoded)",
          [&thousandHertz](const std::string& path) { std::ofstream(path, std::ios::binary) << thousandHertz; }},
+        {"MP3 whose header says 1 s, over 13 minutes of frames at 8 kbit/s (780 KB, 138 MB decoded)",
+         [this](const std::string& path) {
+             // The first second at the highest bit rate with its Info header,
+             // then the low-rate frames of another stream, without any.
+             ASSERT_TRUE(SoundFiles::writeConstantMp3(root.file("high.mp3"), 8000, 1, 0.0));
+             ASSERT_TRUE(SoundFiles::writeConstantMp3(root.file("low.mp3"), 8000, 780, 1.0));
+             SoundFiles::stripXingFrame(root.file("low.mp3"));
+             std::ifstream high(root.file("high.mp3"), std::ios::binary);
+             std::ofstream(path, std::ios::binary) << high.rdbuf() << SoundFiles::mpegFrames(root.file("low.mp3"));
+         }},
         {"MIDI of one note held for 16 days (29 bytes)",
          [](const std::string& path) { std::ofstream(path, std::ios::binary) << SoundFiles::midi(0x0FFFFFFF); }},
     };
