@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using Engine::Sound::SoundPlayer;
 using TestSupport::peakMiB;
 using TestSupport::secondsSince;
@@ -128,6 +130,15 @@ std::vector<ValidSound> lengths() {
     };
 }
 
+// The process's resident memory now, in MiB: unlike the peak, it shows what
+// an open holds even after an earlier test took more.
+long residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / (1 << 20);
+}
+
 class SoundTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -194,24 +205,27 @@ TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
         {"77s.xm", bytes([] { return SoundFiles::xm(10); })},
         {"61s.mid", bytes([] { return SoundFiles::midi(61 * 192); })},
     };
-    std::printf("| %-10s | %-6s | %9s | %8s | %8s |\n", "music", "plays", "MiB", "ms", "peak+MiB");
+    std::printf("| %-10s | %-6s | %9s | %8s | %8s | %8s |\n", "music", "plays", "MiB", "ms", "peak+MiB", "held MiB");
     for (const ValidSound& sound : sounds) {
         SCOPED_TRACE(sound.name);
         const std::string path = root.file(sound.name);
         ASSERT_TRUE(sound.make(path));
         const long peakBefore = peakMiB();
+        const long residentBefore = residentMiB();
         const auto start = std::chrono::steady_clock::now();
         TestSupport::LogCapture log;
         player->music(path, 0, 0);
         const double seconds = secondsSince(start);
         const bool plays = Mix_PlayingMusic();
-        std::printf("| %-10s | %-6s | %9.1f | %8.1f | %8ld |\n", sound.name.c_str(), plays ? "yes" : "NO",
+        const long held = residentMiB() - residentBefore;
+        std::printf("| %-10s | %-6s | %9.1f | %8.1f | %8ld | %8ld |\n", sound.name.c_str(), plays ? "yes" : "NO",
                     static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), seconds * 1000.0,
-                    peakMiB() - peakBefore);
+                    peakMiB() - peakBefore, held);
         EXPECT_TRUE(plays) << log.text();
         // Generous beside the milliseconds and megabytes it takes.
         EXPECT_LT(seconds, 2.0);
         EXPECT_LT(peakMiB() - peakBefore, 48);
+        EXPECT_LT(held, 48);
         player->stop(0);
     }
 }
