@@ -1,3 +1,4 @@
+#include "SoundFiles.h"
 #include "engine/sound/SoundPlayer.h"
 
 #include "support/TestSupport.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,24 +20,6 @@ using TestSupport::peakMiB;
 using TestSupport::secondsSince;
 
 namespace {
-
-std::string le16(uint16_t v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string le32(uint32_t v) {
-    return le16(static_cast<uint16_t>(v & 0xFFFF)) + le16(static_cast<uint16_t>(v >> 16));
-}
-
-// A mono 16-bit PCM WAV file of a quiet square wave.
-std::string wavBytes(uint32_t frames) {
-    std::string samples;
-    for (uint32_t i = 0; i < frames; ++i)
-        samples += le16((i / 50) % 2 ? 1000 : static_cast<uint16_t>(-1000));
-    std::string fmt = "fmt " + le32(16) + le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
-    std::string data = "data" + le32(static_cast<uint32_t>(samples.size())) + samples;
-    return "RIFF" + le32(static_cast<uint32_t>(4 + fmt.size() + data.size())) + "WAVE" + fmt + data;
-}
 
 // Opens the player with the dummy driver in "work" of a temporary folder that
 // also holds "bin", as the game runs beside its data.
@@ -55,7 +39,7 @@ protected:
         SDL_Quit();
         inWork.reset();
     }
-    void wav(const std::string& name, uint32_t frames = 4410) { root.write(name, wavBytes(frames)); }
+    void wav(const std::string& name, uint32_t frames = 4410) { root.write(name, SoundFiles::wav(frames)); }
 
     // Waits for the mixer's own thread to finish a fade.
     static bool waitForSilence() {
@@ -233,9 +217,9 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
     // without end: every such sample fails with the player's own lines, for the
     // plain and the "../bin/" name, and the game goes on.
     std::vector<TestSupport::HostileFile> kinds = TestSupport::hostileFiles();
-    kinds.push_back({"regular file one byte over the bound", [](const std::string& path) {
+    kinds.push_back({"unknown data one byte over the bound of what is read whole", [](const std::string& path) {
                          std::ofstream{path};
-                         std::filesystem::resize_file(path, (16 << 20) + 1);
+                         std::filesystem::resize_file(path, (64 << 20) + 1);
                      }});
     int index = 0;
     for (const TestSupport::HostileFile& kind : kinds) {
@@ -268,33 +252,103 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
     EXPECT_TRUE(log.contains("SoundPlayer.play: Odtwarzanie \"after.wav\"")) << log.text();
 }
 
-TEST_F(SoundPlayerTest, SamplesLastAtMostAMinute) {
-    // Decoded at the mixer's rate, a small file of a low sampling rate grew to
-    // hundreds of megabytes; longer sounds are music, which streams.
+TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
+    // A sample is decoded whole into the mixer's format and kept: a few bytes
+    // that decode into gigabytes are refused before anything is decoded, with
+    // what they would take in the log. Every sound here is small on disk.
+    const std::string wavHole = SoundFiles::wav(0).substr(0, 40) + SoundFiles::le32(0xFFFFFFF0);
+    // A few bytes of sound, then 100 blocks of 65536 frames of silence, at 4000 Hz.
+    std::string silentVoc = std::string("Creative Voice File\x1A") + SoundFiles::le16(26) + SoundFiles::le16(0x010A) +
+                            SoundFiles::le16(0x1129) + std::string{'\x01', '\x05', '\0', '\0', '\x06', '\0'} +
+                            std::string(3, '\x80');
+    for (int i = 0; i < 100; ++i)
+        silentVoc += std::string{'\x03', '\x03', '\0', '\0', '\xFF', '\xFF', '\x06'};
+    silentVoc += '\0';
+    // A million frames of 8-bit mono at 1000 Hz.
+    const uint32_t frames = 1000000;
+    const std::string thousandHertz = "FORM" + SoundFiles::be32(4 + 26 + 16 + frames) + "AIFF" + "COMM" +
+                                      SoundFiles::be32(18) + SoundFiles::be16(1) + SoundFiles::be32(frames) +
+                                      SoundFiles::be16(8) + std::string{'\x40', '\x08', '\xFA'} + std::string(7, '\0') +
+                                      "SSND" + SoundFiles::be32(8 + frames) + std::string(8, '\0') +
+                                      std::string(frames, '\x10');
     struct Case {
         const char* name;
-        uint32_t frames;
-        bool loads;
+        std::function<void(const std::string& path)> make;
     } cases[] = {
-        {"exactly a minute", 44100 * 60, true},
-        {"a second more", 44100 * 61, false},
+        {"25 minutes of 8 kHz 8-bit mono WAV (12 MB, 265 MB decoded)",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary) << SoundFiles::wav(25 * 60 * 8000, 8000, 1, 8);
+         }},
+        {"WAV header over a 64 GB hole",
+         [&wavHole](const std::string& path) {
+             std::ofstream(path, std::ios::binary) << wavHole;
+             std::filesystem::resize_file(path, 64ull << 30);
+         }},
+        {"VOC of silence blocks (700 bytes, 289 MB decoded)",
+         [&silentVoc](const std::string& path) { std::ofstream(path, std::ios::binary) << silentVoc; }},
+        {"AIFF at 1000 Hz (1 MB, 176 MB decoded)",
+         [&thousandHertz](const std::string& path) { std::ofstream(path, std::ios::binary) << thousandHertz; }},
+        {"MP3 whose header says 1 s, over 13 minutes of frames at 8 kbit/s (780 KB, 138 MB decoded)",
+         [this](const std::string& path) {
+             // The first second at the highest bit rate with its Info header,
+             // then the low-rate frames of another stream, without any.
+             ASSERT_TRUE(SoundFiles::writeConstantMp3(root.file("high.mp3"), 8000, 1, 0.0));
+             ASSERT_TRUE(SoundFiles::writeConstantMp3(root.file("low.mp3"), 8000, 780, 1.0));
+             SoundFiles::stripXingFrame(root.file("low.mp3"));
+             std::ifstream high(root.file("high.mp3"), std::ios::binary);
+             std::ofstream(path, std::ios::binary) << high.rdbuf() << SoundFiles::mpegFrames(root.file("low.mp3"));
+         }},
+        {"MIDI of one note held for 16 days (29 bytes)",
+         [](const std::string& path) { std::ofstream(path, std::ios::binary) << SoundFiles::midi(0x0FFFFFFF); }},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = std::to_string(c.frames) + ".wav";
-        wav("work/" + name, c.frames);
+        const std::string name = "large" + std::to_string(index++);
+        c.make(root.file("work/" + name));
+        const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
-        EXPECT_EQ(player->loadSample(name) != nullptr, c.loads);
-        EXPECT_EQ(log.contains("FAIL: SoundPlayer.loadSample: " + name + " lasts 61.0 s, longer than 60 s"), !c.loads)
-            << log.text();
+        EXPECT_EQ(player->loadSample(name), nullptr);
+        EXPECT_LT(peakMiB() - peakBefore, 32);
+        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: " + name + " would take ")) << log.text();
+        EXPECT_TRUE(log.contains("bytes decoded, more than 134217728")) << log.text();
     }
 }
 
-TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesOfBoundedSize) {
-    // The music streams, but a FIFO blocked its open, and one of the mixer's
-    // format probes reads a whole stream first: a 64 GB file crashed it.
+TEST_F(SoundPlayerTest, OrdinarySamplesLoadAsFastAsTheMixerAlone) {
+    // The decoded size is told from the headers (or the decoder's own length),
+    // which costs little beside the decoding. The game's own sounds, each under
+    // many names, through the player and through the mixer alone.
+    inWork.reset();
+    std::vector<std::string> sounds;
+    for (const auto& entry : std::filesystem::directory_iterator("data/sound"))
+        sounds.push_back(entry.path().string());
+    ASSERT_FALSE(sounds.empty());
+    const int copies = 10;
+    for (int i = 0; i < copies; ++i)
+        for (size_t s = 0; s < sounds.size(); ++s)
+            std::filesystem::copy_file(sounds[s], root.file("copy" + std::to_string(i) + "_" + std::to_string(s)));
+    double alone = 0.0;
+    double throughPlayer = 0.0;
+    for (int i = 0; i < copies; ++i)
+        for (size_t s = 0; s < sounds.size(); ++s) {
+            const std::string path = root.file("copy" + std::to_string(i) + "_" + std::to_string(s));
+            alone += TestSupport::secondsOf([&path] {
+                Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
+                ASSERT_NE(chunk, nullptr);
+                Mix_FreeChunk(chunk);
+            });
+            throughPlayer += TestSupport::secondsOf([this, &path] { ASSERT_NE(player->loadSample(path), nullptr); });
+        }
+    EXPECT_LT(throughPlayer, 2.0 * alone + 0.05) << throughPlayer << " s through the player, " << alone << " s alone";
+}
+
+TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesAndReadsWholeOnlyWhatIsBounded) {
+    // The music streams, but a FIFO blocked its open, and the module decoders,
+    // which get whatever the mixer does not recognise, read a whole stream
+    // first: a 64 GB file crashed one. The reason stays in the log.
     std::vector<TestSupport::HostileFile> kinds = TestSupport::hostileFiles();
-    kinds.push_back({"regular file one byte over the bound", [](const std::string& path) {
+    kinds.push_back({"unknown data one byte over the bound of what is read whole", [](const std::string& path) {
                          std::ofstream{path};
                          std::filesystem::resize_file(path, (64 << 20) + 1);
                      }});
@@ -310,6 +364,9 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesOfBoundedSize) {
         EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_LT(peakMiB() - peakBefore, 64);
         EXPECT_TRUE(log.contains("FAIL: SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"" + name + "\""))
+            << log.text();
+        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.music: " + name + " ") ||
+                    log.contains("FAIL: SoundPlayer.music: Couldn't open " + name + ": no regular file"))
             << log.text();
         EXPECT_FALSE(Mix_PlayingMusic());
     }

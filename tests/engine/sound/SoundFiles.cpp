@@ -1,0 +1,285 @@
+#include "SoundFiles.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+namespace SoundFiles {
+
+std::string le16(uint16_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+std::string le32(uint32_t v) {
+    return le16(static_cast<uint16_t>(v & 0xFFFF)) + le16(static_cast<uint16_t>(v >> 16));
+}
+
+std::string be16(uint16_t v) {
+    return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+}
+
+std::string be32(uint32_t v) {
+    return be16(static_cast<uint16_t>(v >> 16)) + be16(static_cast<uint16_t>(v & 0xFFFF));
+}
+
+namespace {
+
+// One sample of the square wave in the encoding of the tag and bits.
+std::string sampleBytes(bool high, uint16_t bits, uint16_t tag) {
+    if (tag == 6 || tag == 7) // A-law and mu-law codes of small values
+        return std::string(1, static_cast<char>(high ? 0xD5 : 0x55));
+    if (tag == 3) {
+        const float f = high ? 0.03f : -0.03f;
+        const double d = f;
+        std::string out(bits / 8, '\0');
+        if (bits == 32)
+            std::memcpy(out.data(), &f, 4);
+        else
+            std::memcpy(out.data(), &d, 8);
+        return out;
+    }
+    if (bits == 8)
+        return std::string(1, static_cast<char>(high ? 0x88 : 0x78));
+    const int32_t value = high ? 1000 : -1000;
+    const uint32_t scaled = static_cast<uint32_t>(value) << (bits - 16);
+    std::string out;
+    for (int i = 0; i < bits / 8; ++i)
+        out += static_cast<char>(scaled >> (8 * i));
+    return out;
+}
+
+std::string wavHeader(uint32_t rate, uint16_t channels, uint16_t bits, uint16_t tag, uint32_t dataBytes,
+                      uint32_t riffBytes) {
+    const uint16_t block = static_cast<uint16_t>(channels * bits / 8);
+    std::string fmt = "fmt " + le32(tag == 1 ? 16 : 18) + le16(tag) + le16(channels) + le32(rate) +
+                      le32(rate * block) + le16(block) + le16(bits);
+    if (tag != 1)
+        fmt += le16(0);
+    // Non-PCM encodings carry a fact chunk with the frame count.
+    std::string fact = tag == 1 ? "" : "fact" + le32(4) + le32(block ? dataBytes / block : 0);
+    const uint32_t riff = riffBytes ? riffBytes : static_cast<uint32_t>(4 + fmt.size() + fact.size() + 8 + dataBytes);
+    return "RIFF" + le32(riff) + "WAVE" + fmt + fact + "data" + le32(dataBytes);
+}
+
+} // namespace
+
+std::string wav(uint32_t frames, uint32_t rate, uint16_t channels, uint16_t bits, uint16_t tag) {
+    std::string high, low;
+    for (uint16_t c = 0; c < channels; ++c) {
+        high += sampleBytes(true, bits, tag);
+        low += sampleBytes(false, bits, tag);
+    }
+    std::string data;
+    data.reserve(static_cast<size_t>(frames) * high.size());
+    for (uint32_t i = 0; i < frames; ++i)
+        data += (i / 50) % 2 ? high : low;
+    return wavHeader(rate, channels, bits, tag, static_cast<uint32_t>(data.size()), 0) + data;
+}
+
+std::string pipedWav(uint32_t frames, uint32_t placeholder) {
+    std::string bytes = wav(frames);
+    std::memcpy(bytes.data() + 4, le32(placeholder).data(), 4);
+    std::memcpy(bytes.data() + 40, le32(placeholder).data(), 4);
+    return bytes;
+}
+
+void sparseWav(const std::string& path, uint32_t frames, uint32_t rate) {
+    const uint32_t dataBytes = frames * 4;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << wavHeader(rate, 2, 16, 1, dataBytes, 0);
+    }
+    std::filesystem::resize_file(path, 44 + static_cast<uint64_t>(dataBytes));
+}
+
+namespace {
+
+constexpr int ROWS = 64;
+constexpr int CHANNELS = 4;
+// A period of 428 is C-3 for the ProTracker player: 8287 Hz from a sample.
+constexpr uint16_t PERIOD_C3 = 428;
+
+std::string squareSample(size_t bytes) {
+    std::string sample;
+    for (size_t i = 0; i < bytes; ++i)
+        sample += static_cast<char>((i / 16) % 2 ? 40 : -40);
+    return sample;
+}
+
+} // namespace
+
+std::string mod(int patterns) {
+    const std::string sample = squareSample(4000);
+    std::string out(20, '\0');
+    std::memcpy(out.data(), "vexmora test", 12);
+    for (int i = 0; i < 31; ++i) {
+        std::string header(22, '\0');
+        if (i == 0)
+            header += be16(static_cast<uint16_t>(sample.size() / 2)) + '\0' + '\x40' + be16(0) + be16(1);
+        else
+            header += be16(0) + '\0' + '\0' + be16(0) + be16(1);
+        out += header;
+    }
+    out += static_cast<char>(patterns);
+    out += '\x7F';
+    std::string order(128, '\0');
+    for (int i = 0; i < patterns; ++i)
+        order[i] = static_cast<char>(i);
+    out += order + "M.K.";
+    for (int p = 0; p < patterns; ++p) {
+        std::string pattern(ROWS * CHANNELS * 4, '\0');
+        // Sample 1 at C-3 on the first row of the first channel.
+        pattern[0] = static_cast<char>(PERIOD_C3 >> 8);
+        pattern[1] = static_cast<char>(PERIOD_C3 & 0xFF);
+        pattern[2] = '\x10';
+        out += pattern;
+    }
+    return out + sample;
+}
+
+std::string xm(int patterns) {
+    std::string out = "Extended Module: ";
+    std::string name(20, '\0');
+    std::memcpy(name.data(), "vexmora test", 12);
+    out += name + '\x1A';
+    std::string tracker(20, ' ');
+    out += tracker + le16(0x0104);
+    std::string order(256, '\0');
+    for (int i = 0; i < patterns; ++i)
+        order[i] = static_cast<char>(i);
+    out += le32(276) + le16(static_cast<uint16_t>(patterns)) + le16(0) + le16(CHANNELS) +
+           le16(static_cast<uint16_t>(patterns)) + le16(1) + le16(1) + le16(6) + le16(125) + order;
+    for (int p = 0; p < patterns; ++p) {
+        // Packed: C-4 of instrument 1 on the first row, every other note empty.
+        std::string data = std::string{'\x31', '\x01', '\0', '\0', '\0'} + std::string(ROWS * CHANNELS - 1, '\x80');
+        out += le32(9) + '\0' + le16(ROWS) + le16(static_cast<uint16_t>(data.size())) + data;
+    }
+    const std::string sample = squareSample(4000);
+    std::string instrument = le32(263) + std::string(22, '\0') + '\0' + le16(1) + le32(40);
+    instrument.resize(263, '\0');
+    out += instrument;
+    out += le32(static_cast<uint32_t>(sample.size())) + le32(0) + le32(0) + '\x40' + '\0' + '\0' + '\x80' + '\0' +
+           '\0' + std::string(22, '\0');
+    // Sample data is stored as deltas.
+    std::string deltas;
+    char previous = 0;
+    for (char c : sample) {
+        deltas += static_cast<char>(c - previous);
+        previous = c;
+    }
+    return out + deltas;
+}
+
+namespace {
+
+std::string varLen(uint32_t value) {
+    std::string out(1, static_cast<char>(value & 0x7F));
+    while (value >>= 7)
+        out.insert(out.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    return out;
+}
+
+} // namespace
+
+std::string midi(uint32_t ticks) {
+    // Note on, C-4 held for the ticks, note off, end of track.
+    const std::string events = std::string{'\0', '\x90', '\x3C', '\x40'} + varLen(ticks) +
+                               std::string{'\x80', '\x3C', '\x40', '\0', '\xFF', '\x2F', '\0'};
+    return "MThd" + be32(6) + be16(0) + be16(1) + be16(96) + "MTrk" + be32(static_cast<uint32_t>(events.size())) +
+           events;
+}
+
+namespace {
+
+bool writeSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds, bool noise,
+                  double compression) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    if (compression >= 0.0) {
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression);
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-0.9f, 0.9f);
+    const sf_count_t frames = static_cast<sf_count_t>(seconds * rate);
+    std::vector<float> block(4096 * static_cast<size_t>(channels));
+    sf_count_t written = 0;
+    bool ok = true;
+    while (ok && written < frames) {
+        const sf_count_t count = std::min<sf_count_t>(4096, frames - written);
+        for (sf_count_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c)
+                block[static_cast<size_t>(i * channels + c)] =
+                    noise ? spread(random)
+                          : 0.25f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(written + i) / rate));
+        ok = sf_writef_float(file, block.data(), count) == count;
+        written += count;
+    }
+    return sf_close(file) == 0 && ok;
+}
+
+size_t id3Length(const std::string& bytes) {
+    if (bytes.compare(0, 3, "ID3") != 0 || bytes.size() < 10)
+        return 0;
+    auto b = [&bytes](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+    return 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+}
+
+} // namespace
+
+bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
+                      bool noise) {
+    return writeSndfile(path, format, rate, channels, seconds, noise, -1.0);
+}
+
+bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression) {
+    return writeSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, 1, seconds, false, compression);
+}
+
+std::string mpegFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.substr(std::min(bytes.size(), id3Length(bytes)));
+}
+
+bool stripXingFrame(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = id3Length(bytes);
+    if (at + 4 > bytes.size())
+        return false;
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return false;
+    // MPEG-1 layer III (or MPEG-2 at half the rate); bitrates in kbit/s.
+    static const int mpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int mpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int rates1[] = {44100, 48000, 32000, 0};
+    const bool version1 = (h[1] & 0x18) == 0x18;
+    const int divisor = version1 ? 1 : ((h[1] & 0x18) == 0x10 ? 2 : 4);
+    const int bitrate = (version1 ? mpeg1 : mpeg2)[h[2] >> 4] * 1000;
+    const int rate = rates1[(h[2] >> 2) & 3] / divisor;
+    if (bitrate == 0 || rate == 0)
+        return false;
+    const size_t length = static_cast<size_t>((version1 ? 144 : 72) * bitrate / rate + ((h[2] >> 1) & 1));
+    const std::string frame = bytes.substr(at, length);
+    if (frame.find("Xing") == std::string::npos && frame.find("Info") == std::string::npos)
+        return false;
+    bytes.erase(at, length);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+} // namespace SoundFiles

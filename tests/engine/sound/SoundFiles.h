@@ -1,0 +1,49 @@
+#pragma once
+// Valid sound files of every kind the mixer reads, made at test time: WAV,
+// AIFF and the module formats by hand, the compressed ones through libsndfile.
+
+#include <cstdint>
+#include <string>
+
+namespace SoundFiles {
+
+std::string le16(uint16_t v);
+std::string le32(uint32_t v);
+std::string be16(uint16_t v);
+std::string be32(uint32_t v);
+
+// WAV of `frames` frames of a quiet square wave, in the given WAVE format tag
+// (1 PCM, 3 float, 6 A-law, 7 mu-law) and bits per sample.
+std::string wav(uint32_t frames, uint32_t rate = 44100, uint16_t channels = 1, uint16_t bits = 16,
+                uint16_t tag = 1);
+// The same WAV as a program writing to a pipe leaves it: both size fields hold
+// the placeholder, as no program can go back to fill them in.
+std::string pipedWav(uint32_t frames, uint32_t placeholder);
+// Writes a WAV of 16-bit stereo silence whose data is a hole in a sparse file:
+// long sounds without the disk or the time to write them.
+void sparseWav(const std::string& path, uint32_t frames, uint32_t rate = 44100);
+
+// A four-channel ProTracker module of one sample playing at the start of each
+// of `patterns` patterns of 7.68 s (64 rows at speed 6, 125 BPM).
+std::string mod(int patterns);
+// A FastTracker 2 module of one instrument over `patterns` patterns of 7.68 s.
+std::string xm(int patterns);
+
+// A Standard MIDI File of one note held for `ticks` (96 to a half second),
+// at the default tempo.
+std::string midi(uint32_t ticks);
+
+// Writes `seconds` of a sine (or of noise, which no codec compresses) through
+// libsndfile in its format code (major format | subtype); false when the
+// library cannot write it.
+bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
+                      bool noise = false);
+// Writes MPEG layer III at a constant bit rate: compression 0 the highest the
+// encoder allows at that rate, 1 the lowest.
+bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression);
+// The bytes of an MP3 file after its ID3 tag: its frames.
+std::string mpegFrames(const std::string& path);
+// Removes the Xing or Info frame from an MP3 file; false when it has none.
+bool stripXingFrame(const std::string& path);
+
+} // namespace SoundFiles

@@ -1,0 +1,231 @@
+// Every valid sound a user makes loads: one table of encodings, rates, depths
+// and lengths, made at test time, as samples and as music.
+
+#include "SoundFiles.h"
+#include "engine/sound/SoundPlayer.h"
+
+#include "support/TestSupport.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using Engine::Sound::SoundPlayer;
+using TestSupport::peakMiB;
+using TestSupport::secondsSince;
+
+namespace {
+
+struct ValidSound {
+    std::string name; // also the file name, its extension the format's
+    std::function<bool(const std::string& path)> make;
+    // False for the few valid files the mixer's decoders do not read (24-bit
+    // AIFF, AIFF-C, 64-bit float WAV): they fail with the decoder's own reason.
+    bool loads = true;
+};
+
+std::function<bool(const std::string&)> bytes(std::function<std::string()> content) {
+    return [content](const std::string& path) {
+        std::ofstream(path, std::ios::binary) << content();
+        return true;
+    };
+}
+
+std::function<bool(const std::string&)> sndfile(int format, uint32_t rate, int channels, double seconds,
+                                                 bool noise = false) {
+    return [=](const std::string& path) {
+        return SoundFiles::writeWithSndfile(path, format, rate, channels, seconds, noise);
+    };
+}
+
+std::function<bool(const std::string&)> mp3WithoutXing(uint32_t rate, double seconds) {
+    return [=](const std::string& path) {
+        return SoundFiles::writeWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, 1, seconds) &&
+               SoundFiles::stripXingFrame(path);
+    };
+}
+
+const uint32_t RATES[] = {8000, 11025, 22050, 44100, 48000, 96000};
+
+std::string khz(uint32_t rate) {
+    return std::to_string(rate) + "Hz";
+}
+
+// Short sounds of every encoding, at every common rate.
+std::vector<ValidSound> encodings() {
+    std::vector<ValidSound> sounds;
+    for (uint32_t rate : RATES) {
+        for (uint16_t bits : {8, 16, 24, 32})
+            sounds.push_back({"pcm" + std::to_string(bits) + "_" + khz(rate) + ".wav",
+                              bytes([=] { return SoundFiles::wav(rate / 2, rate, 1, bits); })});
+        sounds.push_back({"float32_" + khz(rate) + ".wav", bytes([=] { return SoundFiles::wav(rate / 2, rate, 1, 32, 3); })});
+        sounds.push_back({"float64_" + khz(rate) + ".wav", bytes([=] { return SoundFiles::wav(rate / 2, rate, 1, 64, 3); }),
+                          false});
+        sounds.push_back({"mulaw_" + khz(rate) + ".wav", bytes([=] { return SoundFiles::wav(rate / 2, rate, 1, 8, 7); })});
+        sounds.push_back({"alaw_" + khz(rate) + ".wav", bytes([=] { return SoundFiles::wav(rate / 2, rate, 1, 8, 6); })});
+        sounds.push_back({"ima_adpcm_" + khz(rate) + ".wav", sndfile(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, rate, 2, 0.5)});
+        sounds.push_back({"ms_adpcm_" + khz(rate) + ".wav", sndfile(SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, rate, 2, 0.5)});
+        sounds.push_back({"aiff16_" + khz(rate) + ".aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, rate, 2, 0.5)});
+        sounds.push_back({"aiff24_" + khz(rate) + ".aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_24, rate, 1, 0.5),
+                          false});
+        sounds.push_back({"voc8_" + khz(rate) + ".voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_U8, rate, 1, 0.5)});
+        sounds.push_back({"vorbis_" + khz(rate) + ".ogg", sndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, 2, 0.5)});
+        sounds.push_back({"flac16_" + khz(rate) + ".flac", sndfile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, rate, 2, 0.5)});
+        sounds.push_back({"flac24_" + khz(rate) + ".flac", sndfile(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, rate, 1, 0.5)});
+        sounds.push_back({"mod_" + khz(rate) + ".mod", bytes([] { return SoundFiles::mod(1); })});
+        sounds.push_back({"xm_" + khz(rate) + ".xm", bytes([] { return SoundFiles::xm(1); })});
+        if (rate <= 48000) {
+            sounds.push_back({"mp3_xing_" + khz(rate) + ".mp3",
+                              sndfile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, 1, 0.5)});
+            sounds.push_back({"mp3_plain_" + khz(rate) + ".mp3", mp3WithoutXing(rate, 0.5)});
+        }
+    }
+    sounds.push_back({"midi.mid", bytes([] { return SoundFiles::midi(96); })});
+    for (uint32_t rate : {8000, 16000, 48000})
+        sounds.push_back({"opus_" + khz(rate) + ".opus", sndfile(SF_FORMAT_OGG | SF_FORMAT_OPUS, rate, 2, 0.5)});
+    for (uint16_t channels : {2, 4, 6, 8})
+        sounds.push_back({"pcm16_" + std::to_string(channels) + "ch.wav",
+                          bytes([=] { return SoundFiles::wav(22050, 44100, channels, 16); })});
+    sounds.push_back({"aifc_ulaw.aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_ULAW, 22050, 1, 0.5), false});
+    sounds.push_back({"aifc_float.aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 44100, 2, 0.5), false});
+    sounds.push_back({"voc16.voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_16, 22050, 1, 0.5)});
+    sounds.push_back({"voc8_stereo.voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 22050, 2, 0.5)});
+    // Programs writing to a pipe cannot go back to fill in the sizes.
+    sounds.push_back({"piped_ffffffff.wav", bytes([] { return SoundFiles::pipedWav(44100, 0xFFFFFFFF); })});
+    sounds.push_back({"piped_7ffff000.wav", bytes([] { return SoundFiles::pipedWav(44100, 0x7FFFF000); })});
+    return sounds;
+}
+
+// Long sounds: just under and over a minute, above CD quality, and ten
+// minutes of CD quality, which the decoded-size bound must admit.
+std::vector<ValidSound> lengths() {
+    const int MPEG = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    return {
+        {"59s_pcm16_44100Hz.wav", bytes([] { return SoundFiles::wav(59 * 44100, 44100, 2, 16); })},
+        {"61s_pcm16_44100Hz.wav", bytes([] { return SoundFiles::wav(61 * 44100, 44100, 2, 16); })},
+        {"59s_pcm24_44100Hz.wav", bytes([] { return SoundFiles::wav(59 * 44100, 44100, 2, 24); })},
+        {"59s_float32_44100Hz.wav", bytes([] { return SoundFiles::wav(59 * 44100, 44100, 2, 32, 3); })},
+        {"45s_pcm16_96000Hz.wav", bytes([] { return SoundFiles::wav(45 * 96000, 96000, 2, 16); })},
+        {"59s_flac24_96000Hz.flac", sndfile(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 59, true)},
+        {"59s_vorbis_44100Hz.ogg", sndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 59)},
+        {"61s_vorbis_44100Hz.ogg", sndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 61)},
+        {"61s_mp3_44100Hz.mp3", sndfile(MPEG, 44100, 2, 61)},
+        {"77s_mod.mod", bytes([] { return SoundFiles::mod(10); })},
+        {"77s_xm.xm", bytes([] { return SoundFiles::xm(10); })},
+        {"61s_midi.mid", bytes([] { return SoundFiles::midi(61 * 192); })},
+        {"10min_pcm16_44100Hz.wav", [](const std::string& path) {
+             SoundFiles::sparseWav(path, 600 * 44100);
+             return true;
+         }},
+    };
+}
+
+// The process's resident memory now, in MiB: unlike the peak, it shows what
+// an open holds even after an earlier test took more.
+long residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / (1 << 20);
+}
+
+class SoundTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_TRUE(player->init(32, 44100));
+    }
+    void TearDown() override {
+        Mix_HaltChannel(-1);
+        player->stop(0);
+        player->clear();
+        SDL_Quit();
+    }
+
+    // Loads each sound as a sample and prints one table row for it.
+    void loadAll(const std::vector<ValidSound>& sounds) {
+        std::printf("| %-26s | %-6s | %8s | %9s |\n", "sound", "loads", "ms", "decoded");
+        for (const ValidSound& sound : sounds) {
+            SCOPED_TRACE(sound.name);
+            const std::string path = root.file(sound.name);
+            ASSERT_TRUE(sound.make(path)) << sf_strerror(nullptr);
+            TestSupport::LogCapture log;
+            const auto start = std::chrono::steady_clock::now();
+            Mix_Chunk* sample = player->loadSample(path);
+            const double ms = secondsSince(start) * 1000.0;
+            std::printf("| %-26s | %-6s | %8.1f | %9u |\n", sound.name.c_str(), sample ? "yes" : "NO", ms,
+                        sample ? sample->alen : 0u);
+            EXPECT_EQ(sample != nullptr, sound.loads) << log.text();
+            if (!sound.loads) {
+                EXPECT_FALSE(log.contains("decoded")) << log.text();
+            }
+            std::filesystem::remove(path);
+        }
+    }
+
+    SoundPlayer* player = Engine::Sound::getInstance();
+    TestSupport::TempDir root;
+};
+
+} // namespace
+
+TEST_F(SoundTableTest, EveryEncodingAndRateLoads) {
+    loadAll(encodings());
+}
+
+TEST_F(SoundTableTest, LongSamplesLoad) {
+    loadAll(lengths());
+}
+
+TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
+    // Streamed, music costs the same whatever its length: ten minutes of WAV
+    // (101 MiB) and 80 MB of FLAC open as fast, in as little memory, as a second.
+    const int FLAC24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    const std::vector<ValidSound> sounds = {
+        {"1s.wav", bytes([] { return SoundFiles::wav(44100); })},
+        {"10min.wav", [](const std::string& path) {
+             SoundFiles::sparseWav(path, 600 * 44100);
+             return true;
+         }},
+        {"1s.flac", sndfile(FLAC24, 192000, 8, 1, true)},
+        {"80MB.flac", sndfile(FLAC24, 192000, 8, 18, true)},
+        {"1s.ogg", sndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 1)},
+        {"1s.mp3", sndfile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 1)},
+        {"77s.mod", bytes([] { return SoundFiles::mod(10); })},
+        {"77s.xm", bytes([] { return SoundFiles::xm(10); })},
+        {"61s.mid", bytes([] { return SoundFiles::midi(61 * 192); })},
+    };
+    std::printf("| %-10s | %-6s | %9s | %8s | %8s | %8s |\n", "music", "plays", "MiB", "ms", "peak+MiB", "held MiB");
+    for (const ValidSound& sound : sounds) {
+        SCOPED_TRACE(sound.name);
+        const std::string path = root.file(sound.name);
+        ASSERT_TRUE(sound.make(path));
+        const long peakBefore = peakMiB();
+        const long residentBefore = residentMiB();
+        const auto start = std::chrono::steady_clock::now();
+        TestSupport::LogCapture log;
+        player->music(path, 0, 0);
+        const double seconds = secondsSince(start);
+        const bool plays = Mix_PlayingMusic();
+        const long held = residentMiB() - residentBefore;
+        std::printf("| %-10s | %-6s | %9.1f | %8.1f | %8ld | %8ld |\n", sound.name.c_str(), plays ? "yes" : "NO",
+                    static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), seconds * 1000.0,
+                    peakMiB() - peakBefore, held);
+        EXPECT_TRUE(plays) << log.text();
+        // Generous beside the milliseconds and megabytes it takes.
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_LT(peakMiB() - peakBefore, 48);
+        EXPECT_LT(held, 48);
+        player->stop(0);
+    }
+}
