@@ -119,8 +119,9 @@ TEST(HighscoreFileUnopenable, ReadOfALongFileTakesItsNewestWholeLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestSupport::TempDir dir;
-        // Blank lines between: they are no records.
-        dir.write("highscores.txt", first + std::string(c.size - first.size() - last.size(), '\n') + last);
+        // One long line between, of no record.
+        const size_t between = c.size - first.size() - last.size();
+        dir.write("highscores.txt", first + "\n" + std::string(between - 1, 'x') + last);
         std::vector<Level::Stats> records = keptRecords();
         TestSupport::LogCapture log;
         EXPECT_TRUE(HighscoreFile::read(dir.file("highscores.txt"), records));
