@@ -144,8 +144,8 @@ void keepOwnerAndMode(int fd, const struct stat& old) {
     fchmod(fd, old.st_mode & 07777);
 }
 
-// Where the folder takes no new file but the file itself may be written, it is
-// written in place, as it always was.
+// Where the file may be written but not replaced (the folder takes no new
+// file), it is written in place, as it always was.
 WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes> content) {
     int fd = openRegularDescriptor(path, O_WRONLY | O_TRUNC);
     if (fd < 0)
@@ -192,6 +192,29 @@ SDL_RWops* openRegularFileStream(const std::string& path, uint64_t maxBytes) {
     return stream;
 }
 
+namespace {
+
+// Writes the content into the new file beside the target and renames it over
+// the target once it is on the disk; the new file is gone again on failure.
+WriteStatus writeAndRename(int fd, const std::string& temporary, const std::string& target, bool exists,
+                           std::initializer_list<Bytes> content) {
+    bool written = writePieces(fd, content) && fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        unlink(temporary.c_str());
+        return WriteStatus::WriteFailed;
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) == 0)
+        return WriteStatus::Ok;
+    // Another user's file in a folder with the sticky bit (/tmp) may be written
+    // but not replaced.
+    const bool mayWriteInPlace = exists && (errno == EACCES || errno == EPERM);
+    unlink(temporary.c_str());
+    return mayWriteInPlace ? replaceInPlace(target, content) : WriteStatus::WriteFailed;
+}
+
+} // namespace
+
 WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content) {
     std::string target;
     if (path.empty() || path.back() == '/' || !followLinks(path, target))
@@ -210,13 +233,7 @@ WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<By
     }
     if (exists)
         keepOwnerAndMode(fd, old);
-    // The rename may replace the file only once the new content is on the disk.
-    bool written = writePieces(fd, content) && fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    written = written && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!written)
-        unlink(temporary.c_str());
-    return written ? WriteStatus::Ok : WriteStatus::WriteFailed;
+    return writeAndRename(fd, temporary, target, exists, content);
 }
 
 WriteStatus appendRegularFile(const std::string& path, const char* data, size_t size) {

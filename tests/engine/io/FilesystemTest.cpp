@@ -223,7 +223,8 @@ int asOrdinaryUser(const std::function<int()>& call) {
 } // namespace
 
 // A file made read-only is not replaced, even in a folder the user may write;
-// a writable file in a read-only folder is written in place, as it always was.
+// a writable file that may not be replaced (in a read-only folder, or another
+// user's in a sticky one) is written in place, as it always was.
 TEST(FilesystemTest, ReplaceHonoursWhatTheUserMayWrite) {
     TempDir dir;
     ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
@@ -248,6 +249,17 @@ TEST(FilesystemTest, ReplaceHonoursWhatTheUserMayWrite) {
                    : 1;
     }));
     chmod(dir.file("closed").c_str(), 0755);
+    // A folder for everyone with the sticky bit, as /tmp: another user's file
+    // there may be written but not replaced.
+    ASSERT_EQ(0, mkdir(dir.file("sticky").c_str(), 0777));
+    ASSERT_EQ(0, chmod(dir.file("sticky").c_str(), 01777));
+    dir.write("sticky/shared", "old");
+    ASSERT_EQ(0, chmod(dir.file("sticky/shared").c_str(), 0666));
+    EXPECT_EQ(0, asOrdinaryUser([&] {
+        return Engine::IO::replaceRegularFile(dir.file("sticky/shared"), {{"new", 3}}) == WriteStatus::Ok ? 0 : 1;
+    }));
+    EXPECT_EQ(TestSupport::readFile(dir.file("sticky/shared")), "new");
+    EXPECT_EQ(entriesOf(dir.file("sticky")), std::vector<std::string>{"shared"});
 }
 
 TEST(FilesystemTest, ReplaceRefusesWhatIsNoFileToWrite) {
