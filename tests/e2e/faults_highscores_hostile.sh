@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The real game with a "highscores.txt" that must not be read or written
-# whole: a 64 GB sparse file, a FIFO with no writer, a link to /dev/zero. The
-# table says it could not open the file and shows no rows, without waiting and
+# whole: a 64 GB sparse file, a FIFO with no writer, a link to /dev/zero. For
+# the FIFO and the device the table says it could not open the file; of the
+# sparse file it reads only the last 16 MiB, zeros without a record, and says
+# that older records were skipped. It shows no rows, without waiting and
 # without taking memory beyond an ordinary table's; "Save" never waits either:
 # it is refused for the FIFO and the device (the name entry stays up) and
-# appends the record to the end of the sparse file, which is regular. The game
-# ends with "Stop" as its last line and no file changes kind.
+# appends the record to the end of the sparse file, which is regular, so the
+# table that follows shows it. The game ends with "Stop" as its last line and
+# no file changes kind.
 # Usage: faults_highscores_hostile.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -17,6 +20,7 @@ require_display xdotool import
 
 SCORES="highscores.txt"
 COULD_NOT_OPEN="WARN: Could not open highscores file"
+SKIPPED="WARN: Highscores file is longer than 16777216 bytes"
 RECORD_LINE="DBG : > "
 SPARSE_SIZE=$((64 << 30))
 # Generous beside an ordinary table: the faults took gigabytes or aborted.
@@ -54,13 +58,18 @@ for kind in records sparse fifo zero_link; do
     expect_count "$RECORD_LINE" 1
   else
     expect_memory_within "$peak" "$baseline" "$MEMORY_MARGIN_KIB"
-    expect_count "$COULD_NOT_OPEN" 1
+    if [ "$kind" = sparse ]; then
+      expect_no_line "$COULD_NOT_OPEN"
+      expect_count "$SKIPPED" 1
+    else
+      expect_count "$COULD_NOT_OPEN" 1
+    fi
     expect_no_line "$RECORD_LINE"
   fi
 done
 
 # --- One game, then "Save" into the FIFO and the device, which refuse it at
-# once, and into the sparse file, which takes it at its end.
+# once, and into the sparse file, which takes it at its end and shows it.
 start_at_menu save make_fifo
 start_debugging
 play_to_name_entry
@@ -75,14 +84,15 @@ screenshot name-entry
 check_zero_link
 rm "$run/$SCORES"
 make_sparse
-# The table that follows cannot read the file back.
+# The table that follows reads the file's end back: the saved game is its one row.
 click_and_wait_for "${NAME_SAVE[@]}" "$SCORES_READY"
-wait_for "$COULD_NOT_OPEN" 3 10
 screenshot table
-click_and_wait_for "${TABLE_EXIT_EMPTY[@]}" "$MENU_READY"
+click_and_wait_for "${TABLE_EXIT[@]}" "$MENU_READY"
 quit_with_alt_f4
 expect_clean_exit
-expect_count "$COULD_NOT_OPEN" 3
+expect_count "$COULD_NOT_OPEN" 2
+expect_count "$SKIPPED" 1
+expect_count "$RECORD_LINE" 1
 added="$(tail -c +$((SPARSE_SIZE + 1)) "$run/$SCORES")"
 [[ "$added" =~ ^$'\n'"Name "[0-9]+" "[0-9]+" "[0-9]+" "[0-9]+" "[-0-9.e+]+" "$ ]] \
   || fail "the end of the sparse file is not one line feed and one record: $(printf '%s' "$added" | cat -A)"

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <new>
 
 namespace Engine {
@@ -34,35 +38,133 @@ namespace {
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for its other end; the kind
 // is then checked on the descriptor itself, so a file swapped in between is seen.
-std::FILE* openRegular(const std::string& path, int flags, const char* mode) {
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+// The flag stays: regular files on disk ignore it, and the few that would make a
+// read wait for ever (/proc/kmsg) fail the read instead. New files get 0666, less
+// the umask, as the C library's open for writing gives them.
+int openRegularDescriptor(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
-        return nullptr;
+        return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
-    // Regular files never block; the flag is dropped so that nothing else sees it.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = fdopen(fd, mode);
-    if (!file)
-        ::close(fd);
-    return file;
+    return fd;
+}
+
+// Reads what the next read gives, again when a signal cut it short; -1 also when
+// the read would wait.
+ssize_t readSome(int fd, char* buffer, size_t size) {
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool writePieces(int fd, std::initializer_list<Bytes> content) {
+    for (const Bytes& piece : content)
+        if (!writeAll(fd, static_cast<const char*>(piece.data), piece.size))
+            return false;
+    return true;
+}
+
+// The folder part of a path, with its final slash; empty for a plain name.
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that the path names once every link is followed, as an open would
+// follow them; a missing file (a link to nothing too) is where a new one goes.
+// False for a loop of links.
+bool followLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0)
+            return true;
+        if (!S_ISLNK(info.st_mode))
+            return true;
+        std::vector<char> name(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+        ssize_t length = readlink(target.c_str(), name.data(), name.size());
+        if (length < 0 || static_cast<size_t>(length) >= name.size())
+            return false;
+        std::string next(name.data(), static_cast<size_t>(length));
+        target = !next.empty() && next[0] == '/' ? next : folderOf(target) + next;
+    }
+    return false;
+}
+
+// A new file beside the target, under a hidden name of its own; -1 when the
+// folder takes none.
+int createBeside(const std::string& target, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = folderOf(target);
+    // Short enough that the name stays within the system's 255 bytes.
+    const std::string base = target.substr(folder.size()).substr(0, 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// For a call whose failure leaves nothing more to do than go on.
+void mayFail(int) {}
+
+// The old file's owner and mode go to its replacement (the owner only as far
+// as the system lets this user give it); a change of owner clears the set-id
+// bits, so the mode comes last.
+void keepOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        return;
+    // Another owner or group may not be this user's to give: the file then keeps the user's.
+    if (now.st_gid != old.st_gid)
+        mayFail(fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+    if (now.st_uid != old.st_uid)
+        mayFail(fchown(fd, old.st_uid, static_cast<gid_t>(-1)));
+    fchmod(fd, old.st_mode & 07777);
+}
+
+// Where the file may be written but not replaced (the folder takes no new
+// file), it is written in place, as it always was.
+WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes> content) {
+    int fd = openRegularDescriptor(path, O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return WriteStatus::Unopenable;
+    bool written = writePieces(fd, content) && fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    return written ? WriteStatus::Ok : WriteStatus::WriteFailed;
 }
 
 } // namespace
 
 std::FILE* openRegularFile(const std::string& path) {
-    return openRegular(path, O_RDONLY, "rb");
-}
-
-std::FILE* openRegularFileForAppend(const std::string& path) {
-    return openRegular(path, O_WRONLY | O_APPEND | O_CREAT, "ab");
-}
-
-std::FILE* openRegularFileForWrite(const std::string& path) {
-    return openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+    int fd = openRegularDescriptor(path, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 int64_t fileSize(std::FILE* file) {
@@ -90,45 +192,165 @@ SDL_RWops* openRegularFileStream(const std::string& path, uint64_t maxBytes) {
     return stream;
 }
 
-bool writeRegularFile(const std::string& path, const char* data, size_t size, bool append) {
-    std::FILE* file = append ? openRegularFileForAppend(path) : openRegularFileForWrite(path);
-    if (!file)
-        return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+namespace {
+
+// Writes the content into the new file beside the target and renames it over
+// the target once it is on the disk; the new file is gone again on failure.
+WriteStatus writeAndRename(int fd, const std::string& temporary, const std::string& target, bool exists,
+                           std::initializer_list<Bytes> content) {
+    bool written = writePieces(fd, content) && fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        unlink(temporary.c_str());
+        return WriteStatus::WriteFailed;
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) == 0)
+        return WriteStatus::Ok;
+    // Another user's file in a folder with the sticky bit (/tmp) may be written
+    // but not replaced.
+    const bool mayWriteInPlace = exists && (errno == EACCES || errno == EPERM);
+    unlink(temporary.c_str());
+    return mayWriteInPlace ? replaceInPlace(target, content) : WriteStatus::WriteFailed;
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {
-    text.clear();
-    std::FILE* file = openRegularFile(path);
-    if (!file)
-        return ReadStatus::Unopenable;
-    int64_t size = fileSize(file);
+} // namespace
+
+WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content) {
+    std::string target;
+    if (path.empty() || path.back() == '/' || !followLinks(path, target))
+        return WriteStatus::Unopenable;
+    struct stat old;
+    const bool exists = stat(target.c_str(), &old) == 0;
+    // A file this user may not write (made read-only to keep it) is not replaced either.
+    if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0))
+        return WriteStatus::Unopenable;
+    std::string temporary;
+    int fd = createBeside(target, temporary);
+    if (fd < 0) {
+        if (exists && (errno == EACCES || errno == EPERM))
+            return replaceInPlace(target, content);
+        return WriteStatus::Unopenable;
+    }
+    if (exists)
+        keepOwnerAndMode(fd, old);
+    return writeAndRename(fd, temporary, target, exists, content);
+}
+
+WriteStatus appendRegularFile(const std::string& path, const char* data, size_t size) {
+    int fd = openRegularDescriptor(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0)
+        return WriteStatus::Unopenable;
+    struct stat before;
+    bool written = fstat(fd, &before) == 0;
+    // The flush shows a full disk that the write itself did not.
+    written = written && writeAll(fd, data, size) && fsync(fd) == 0;
+    // Part of a record would read back as a record: the file gets its old length
+    // back (when even that fails, the failure is all there is to report).
+    if (!written && before.st_size >= 0)
+        mayFail(ftruncate(fd, before.st_size));
+    written = ::close(fd) == 0 && written;
+    return written ? WriteStatus::Ok : WriteStatus::WriteFailed;
+}
+
+bool writeRegularFile(const std::string& path, const char* data, size_t size, bool append) {
+    WriteStatus status = append ? appendRegularFile(path, data, size) : replaceRegularFile(path, {{data, size}});
+    return status == WriteStatus::Ok;
+}
+
+ReadStatus readDescriptor(int fd, std::string& text, uint64_t maxBytes) {
     ReadStatus status = ReadStatus::Ok;
-    if (size < 0 || static_cast<uint64_t>(size) > maxBytes)
-        status = size < 0 ? ReadStatus::ReadFailed : ReadStatus::TooLarge;
     try {
-        if (status == ReadStatus::Ok)
-            text.reserve(static_cast<size_t>(size));
         char chunk[65536];
         while (status == ReadStatus::Ok) {
-            size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            if (got > maxBytes - text.size())
+            ssize_t got = readSome(fd, chunk, sizeof chunk);
+            if (got < 0)
+                status = ReadStatus::ReadFailed;
+            else if (got == 0)
+                break;
+            else if (static_cast<uint64_t>(got) > maxBytes - std::min<uint64_t>(maxBytes, text.size()))
                 status = ReadStatus::TooLarge;
             else
-                text.append(chunk, got);
-            if (got < sizeof chunk)
-                break;
+                text.append(chunk, static_cast<size_t>(got));
         }
     } catch (const std::bad_alloc&) {
         status = ReadStatus::NoMemory;
     }
-    if (status == ReadStatus::Ok && std::ferror(file))
-        status = ReadStatus::ReadFailed;
-    std::fclose(file);
     if (status != ReadStatus::Ok)
         std::string().swap(text);
+    return status;
+}
+
+namespace {
+
+// The size the descriptor reports; -1 when it cannot be told.
+int64_t reportedSize(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_size < 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+// Room for the bytes that are to come, so that the text grows once.
+ReadStatus makeRoom(std::string& text, uint64_t bytes) {
+    try {
+        text.reserve(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return ReadStatus::NoMemory;
+    }
+    return ReadStatus::Ok;
+}
+
+} // namespace
+
+ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {
+    text.clear();
+    int fd = openRegularDescriptor(path, O_RDONLY);
+    if (fd < 0)
+        return ReadStatus::Unopenable;
+    const int64_t size = reportedSize(fd);
+    ReadStatus status = ReadStatus::Ok;
+    if (size < 0)
+        status = ReadStatus::ReadFailed;
+    else if (static_cast<uint64_t>(size) > maxBytes)
+        status = ReadStatus::TooLarge;
+    else
+        status = makeRoom(text, static_cast<uint64_t>(size));
+    if (status == ReadStatus::Ok)
+        status = readDescriptor(fd, text, maxBytes);
+    ::close(fd);
+    if (status != ReadStatus::Ok)
+        std::string().swap(text);
+    return status;
+}
+
+ReadStatus readRegularFileTail(const std::string& path, std::string& text, uint64_t maxBytes, bool& cut) {
+    text.clear();
+    cut = false;
+    int fd = openRegularDescriptor(path, O_RDONLY);
+    if (fd < 0)
+        return ReadStatus::Unopenable;
+    const int64_t size = reportedSize(fd);
+    ReadStatus status = size < 0 ? ReadStatus::ReadFailed : ReadStatus::Ok;
+    if (status == ReadStatus::Ok && static_cast<uint64_t>(size) > maxBytes) {
+        cut = true;
+        if (lseek(fd, static_cast<off_t>(static_cast<uint64_t>(size) - maxBytes), SEEK_SET) < 0)
+            status = ReadStatus::ReadFailed;
+    }
+    if (status == ReadStatus::Ok)
+        status = makeRoom(text, std::min<uint64_t>(static_cast<uint64_t>(size), maxBytes));
+    // Room for what is appended while it is read, and for files that report no size.
+    const uint64_t room = maxBytes > UINT64_MAX / 2 ? UINT64_MAX : 2 * maxBytes;
+    if (status == ReadStatus::Ok)
+        status = readDescriptor(fd, text, room);
+    ::close(fd);
+    if (status == ReadStatus::Ok && text.size() > maxBytes) {
+        text.erase(0, text.size() - static_cast<size_t>(maxBytes));
+        cut = true;
+    }
+    if (status != ReadStatus::Ok) {
+        std::string().swap(text);
+        cut = false;
+    }
     return status;
 }
 

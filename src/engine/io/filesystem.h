@@ -1,8 +1,10 @@
 #pragma once
-// Directory listing and file times of the file system.
+// Directory listing and file times of the file system, and the one place
+// where data files are opened, read whole and written.
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,31 +24,52 @@ int64_t filectime(const std::string& path);
 // size, a FIFO blocks the open until a writer comes, a device never ends.
 bool isRegularFile(const std::string& path);
 // Opens a regular file for binary reading; null for anything else. The open never
-// blocks and nothing is read before the kind of file is known. The caller closes it.
+// blocks and nothing is read before the kind of file is known. The descriptor
+// stays non-blocking, so a read of a regular file that would wait for ever
+// (/proc/kmsg) fails instead. The caller closes it.
 std::FILE* openRegularFile(const std::string& path);
-// Opens a regular file for appending, creating it (mode 0644) when it is missing;
-// null for anything else, with the same guarantees. The caller closes it.
-std::FILE* openRegularFileForAppend(const std::string& path);
-// Opens a regular file for writing, creating it (mode 0644) or emptying it; null
-// for anything else, with the same guarantees (a FIFO without a reader would block
-// the open for ever). The caller closes it.
-std::FILE* openRegularFileForWrite(const std::string& path);
 // Size in bytes of an open file as the system reports it; -1 when it cannot be told.
 int64_t fileSize(std::FILE* file);
 // An SDL stream over a regular file of at most maxBytes, which it closes; null
 // for anything else, with the reason as SDL's error.
 SDL_RWops* openRegularFileStream(const std::string& path, uint64_t maxBytes);
-// Writes the bytes as the whole regular file (emptied first) or at its end;
-// false when it is no regular file or the write or the close failed (a full
-// disk shows only in the close).
+
+// A run of bytes to be written; a file's content may be given in several.
+struct Bytes {
+    const void* data;
+    size_t size;
+};
+enum class WriteStatus { Ok, Unopenable, WriteFailed };
+// Makes the bytes the whole content of a regular file, or of the regular file
+// a link names (the link stays). The content is written beside the file and
+// renamed over it once whole and on the disk, so a failed save (a full disk)
+// leaves the old file as it was; the file keeps its mode, and a new one is
+// created 0666 less the umask. Only where the folder takes no new file is the
+// file written in place. Unopenable: the path is no regular file or no file can
+// be made there; WriteFailed: a write, the flush or the rename failed.
+WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content);
+// Appends the bytes to a regular file, creating it (0666 less the umask) when
+// missing; a write that fails part-way is cut off again, so the file keeps its
+// old length.
+WriteStatus appendRegularFile(const std::string& path, const char* data, size_t size);
+// replaceRegularFile or appendRegularFile; true when the write succeeded.
 bool writeRegularFile(const std::string& path, const char* data, size_t size, bool append);
 
 enum class ReadStatus { Ok, Unopenable, TooLarge, NoMemory, ReadFailed };
 // Reads a whole regular file into text when it holds at most maxBytes. Anything
 // else leaves text empty: a FIFO, device or folder is Unopenable, a larger file
 // (a sparse one too) TooLarge before anything is allocated, and an allocation
-// failure NoMemory. Files whose reported size is wrong (/proc) are read to their end.
+// failure NoMemory. Files whose reported size is wrong (/proc) are read to their
+// end; a read that would wait (a file that never ends) is ReadFailed.
 ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes);
+// As readRegularFile, but a longer file gives its last maxBytes, with cut set
+// (cut is false when the whole file was read). A file that grows by more than
+// maxBytes while it is read is TooLarge.
+ReadStatus readRegularFileTail(const std::string& path, std::string& text, uint64_t maxBytes, bool& cut);
+// The readers' loop: appends what the descriptor holds from its position to
+// its end. More than maxBytes is TooLarge; an error or a read that would wait
+// (EAGAIN on a non-blocking descriptor) is ReadFailed. text is emptied on failure.
+ReadStatus readDescriptor(int fd, std::string& text, uint64_t maxBytes);
 
 } // namespace IO
 } // namespace Engine

@@ -188,18 +188,16 @@ bool VertexBuffer::save(const std::string& path) const {
         LOG_WARN("VertexBuffer.save: Bufor jest pusty lub zamkniety");
         return false;
     }
-    // A FIFO without a reader would block the open for ever.
-    File out(IO::openRegularFileForWrite(path));
-    if (!out) {
+    // Only a regular file is written (a FIFO without a reader would block the
+    // open for ever), and a failed save leaves the old file as it was.
+    const uint32_t count = static_cast<uint32_t>(pendingVertices.size());
+    const IO::WriteStatus status = IO::replaceRegularFile(
+        path, {{&count, sizeof(count)}, {pendingVertices.data(), count * sizeof(Vertex)}});
+    if (status == IO::WriteStatus::Unopenable) {
         LOG_FAIL("VertexBuffer.save: Nie udalo sie otworzyc pliku \"{}\"", path);
         return false;
     }
-    const uint32_t count = static_cast<uint32_t>(pendingVertices.size());
-    bool written = std::fwrite(&count, sizeof(count), 1, out.get()) == 1 &&
-                   std::fwrite(pendingVertices.data(), sizeof(Vertex), count, out.get()) == count;
-    // The data reach the disk only with the close: a full disk shows up there.
-    written = std::fclose(out.release()) == 0 && written;
-    if (!written) {
+    if (status != IO::WriteStatus::Ok) {
         LOG_FAIL("VertexBuffer.save: Wystapil problem przy zapisie do pliku \"{}\"", path);
         return false;
     }

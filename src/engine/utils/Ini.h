@@ -22,7 +22,7 @@ public:
     // also when the section is missing (the map is then empty).
     bool open(const std::string& path, const std::string& section);
     // False when the path is no regular file and cannot be created, or any write
-    // fails; may leave a partial file.
+    // fails; a failed save leaves the file as it was (see IO::replaceRegularFile).
     bool save(const std::string& path, const std::string& section);
     void clear();
 

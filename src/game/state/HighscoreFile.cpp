@@ -1,5 +1,6 @@
 #include "game/state/HighscoreFile.h"
 
+#include "engine/debug/Log.h"
 #include "engine/io/filesystem.h"
 #include "engine/utils/StringParser.h"
 
@@ -11,10 +12,20 @@ namespace Game {
 namespace State {
 
 bool HighscoreFile::read(const std::string& path, std::vector<Level::Stats>& records) {
-    // Binary: a line ends at a line feed alone, whatever wrote the file.
+    // Binary: a line ends at a line feed alone, whatever wrote the file. One byte
+    // more than the bound tells whether the first line read begins a line.
     std::string text;
-    if (Engine::IO::readRegularFile(path, text, MAX_FILE_BYTES) != Engine::IO::ReadStatus::Ok)
+    bool cut = false;
+    if (Engine::IO::readRegularFileTail(path, text, MAX_FILE_BYTES + 1, cut) != Engine::IO::ReadStatus::Ok)
         return false;
+    if (cut) {
+        // Records are only ever appended: the newest are at the end, and the
+        // line cut in the middle is dropped with everything before it.
+        size_t lineFeed = text.find('\n');
+        text.erase(0, lineFeed == std::string::npos ? text.size() : lineFeed + 1);
+        LOG_WARN("Highscores file is longer than {} bytes: only its newest records are read, older ones are skipped",
+                 MAX_FILE_BYTES);
+    }
     try {
         std::vector<Level::Stats> parsed = parse(text);
         records.swap(parsed);

@@ -17,17 +17,20 @@ public:
     static constexpr uint32_t RECORD_ELEMENTS = 6;
     // What a name is saved as when nothing storable was typed.
     static constexpr const char* EMPTY_NAME = "_";
-    // A larger file is not read: a game adds some 40 bytes, so this holds about
-    // 400,000 games, and every record read costs a log line and a table entry.
+    // Of a longer file only the newest lines that fit are read: a game adds some
+    // 40 bytes, so this holds some 400,000 games, and every record read costs a
+    // log line and a table entry.
     static constexpr uint64_t MAX_FILE_BYTES = 16 * 1024 * 1024;
 
-    // Fills records with every record of the file, oldest first. False when the
-    // file cannot be read: anything but a regular file, a file larger than
-    // MAX_FILE_BYTES, a read error or no memory; records are then left as they were.
+    // Fills records with the file's records, oldest first; of a file longer than
+    // MAX_FILE_BYTES, those of its last whole lines that fit (with a WARN line).
+    // False when the file cannot be read: anything but a regular file, a read
+    // error or no memory; records are then left as they were.
     static bool read(const std::string& path, std::vector<Level::Stats>& records);
     // Appends the record under its playerName, which must already be clean, to a
     // regular file, creating it when missing. False when the file is anything
-    // else (the open never waits on a FIFO) or could not be written or closed.
+    // else (the open never waits on a FIFO) or could not be written or closed;
+    // a failed write leaves no part of the record behind.
     static bool append(const std::string& path, const Level::Stats& record);
 
     // The text that append writes for the record.

@@ -3,21 +3,24 @@
 #include "engine/render/Vertex.h"
 #include "engine/render/VertexBuffer.h"
 
+#include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 using Engine::Render::Vertex;
 using Engine::Render::VertexBuffer;
+using TestSupport::FileSizeLimit;
 using TestSupport::LogCapture;
 using TestSupport::peakMiB;
 using TestSupport::secondsSince;
@@ -36,28 +39,6 @@ Vertex numbered(int n) {
     vertex.color = Engine::Math::Vector(0.1f * n, 0.2f, 0.3f, 1);
     return vertex;
 }
-
-// Limits the size of the files this process writes while it lives; a write
-// beyond it fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : previousHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        struct rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit previous;
-    void (*previousHandler)(int);
-};
 
 // A vertex file that claims `count` vertices and holds `records` numbered ones.
 std::string vertexFile(uint32_t count, size_t records) {
@@ -210,6 +191,51 @@ TEST(VertexBufferTest, SaveReportsEveryFailure) {
         EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Wystapil problem przy zapisie do pliku \"" +
                                  dir.file("full.vb") + "\""))
             << log.text();
+    }
+}
+
+// A save that fails (a full disk, made by a file size limit) leaves the old
+// file exactly as it was, with nothing beside it; it used to be emptied first.
+TEST(VertexBufferTest, AFailedSaveLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string old = vertexFile(3, 3);
+    dir.write("old.vb", old);
+    VertexBuffer large;
+    for (int i = 0; i < 1000; ++i)
+        large.add(numbered(i));
+    {
+        FileSizeLimit limit(16 << 10);
+        LogCapture log;
+        EXPECT_FALSE(large.save(dir.file("old.vb")));
+        EXPECT_TRUE(log.contains("FAIL: VertexBuffer.save: Wystapil problem przy zapisie do pliku"));
+    }
+    EXPECT_EQ(TestSupport::readFile(dir.file("old.vb")), old);
+    EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"old.vb"});
+    ASSERT_TRUE(large.save(dir.file("old.vb")));
+    EXPECT_EQ(TestSupport::readFile(dir.file("old.vb")).size(), 4u + 1000 * sizeof(Vertex));
+}
+
+// A link stays a link and the file keeps its mode; a new file takes the umask.
+TEST(VertexBufferTest, SaveKeepsLinksAndModesAndNewFilesTakeTheUmask) {
+    VertexBuffer buffer;
+    buffer.add(numbered(1));
+    for (mode_t mask : {mode_t(002), mode_t(022)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        TestSupport::Umask umask(mask);
+        TempDir dir;
+        ASSERT_TRUE(buffer.save(dir.file("new.vb")));
+        EXPECT_EQ(TestSupport::modeOf(dir.file("new.vb")), int(0666 & ~mask));
+
+        dir.write("real.vb", vertexFile(3, 3));
+        ASSERT_EQ(0, chmod(dir.file("real.vb").c_str(), 0640));
+        ASSERT_EQ(0, symlink("real.vb", dir.file("link.vb").c_str()));
+        ASSERT_TRUE(buffer.save(dir.file("link.vb")));
+        struct stat info {};
+        ASSERT_EQ(0, lstat(dir.file("link.vb").c_str(), &info));
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(TestSupport::readFile(dir.file("real.vb")), TestSupport::readFile(dir.file("new.vb")));
+        EXPECT_EQ(TestSupport::modeOf(dir.file("real.vb")), 0640);
+        EXPECT_EQ(TestSupport::entriesOf(dir.path()), (std::vector<std::string>{"link.vb", "new.vb", "real.vb"}));
     }
 }
 

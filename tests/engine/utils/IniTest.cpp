@@ -1,14 +1,18 @@
 #include "engine/utils/Ini.h"
 
+#include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 using Engine::Utils::Ini;
 using TestSupport::peakMiB;
@@ -226,5 +230,43 @@ TEST(IniTest, SaveNeverBlocksAndWritesOnlyRegularFiles) {
         if (regular) {
             EXPECT_EQ(TestSupport::readFile(path), "[s]\na=1\n");
         }
+    }
+}
+
+// A save that fails (a full disk, made by a file size limit) leaves the file
+// exactly as it was, with nothing beside it; it used to be emptied first.
+TEST(IniTest, AFailedSaveLeavesTheFileAsItWas) {
+    TestSupport::TempDir dir;
+    const std::string old = "[list]\n0=data/pack.crs\n";
+    dir.write("a.ini", old);
+    Ini ini;
+    ini.set("0", std::string(4096, 'x'));
+    {
+        TestSupport::FileSizeLimit limit(1024);
+        EXPECT_FALSE(ini.save(dir.file("a.ini"), "list"));
+    }
+    EXPECT_EQ(TestSupport::readFile(dir.file("a.ini")), old);
+    EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"a.ini"});
+}
+
+// A link stays a link and the file keeps its mode; a new file takes the umask.
+TEST(IniTest, SaveKeepsLinksAndModesAndNewFilesTakeTheUmask) {
+    for (mode_t mask : {mode_t(002), mode_t(022)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        TestSupport::Umask umask(mask);
+        TestSupport::TempDir dir;
+        Ini ini;
+        ini.set("a", "1");
+        ASSERT_TRUE(ini.save(dir.file("new.ini"), "s"));
+        EXPECT_EQ(TestSupport::modeOf(dir.file("new.ini")), int(0666 & ~mask));
+
+        dir.write("real.ini", "[s]\nold=1\n");
+        ASSERT_EQ(0, chmod(dir.file("real.ini").c_str(), 0600));
+        ASSERT_EQ(0, symlink("real.ini", dir.file("link.ini").c_str()));
+        ASSERT_TRUE(ini.save(dir.file("link.ini"), "s"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+        EXPECT_EQ(TestSupport::readFile(dir.file("real.ini")), "[s]\na=1\n");
+        EXPECT_EQ(TestSupport::modeOf(dir.file("real.ini")), 0600);
+        EXPECT_EQ(TestSupport::entriesOf(dir.path()), (std::vector<std::string>{"link.ini", "new.ini", "real.ini"}));
     }
 }

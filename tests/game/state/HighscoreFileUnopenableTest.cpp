@@ -6,6 +6,7 @@
 #include "game/state/HighscoreFile.h"
 
 #include "support/HighscoreTestSupport.h"
+#include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <chrono>
 #include <string>
 #include <vector>
 
 using Game::Level;
 using Game::State::HighscoreFile;
+using TestSupport::FileSizeLimit;
 using TestSupport::makeRecord;
 
 namespace {
@@ -48,27 +50,6 @@ std::string tailOf(const std::string& path, size_t length) {
     return got == static_cast<ssize_t>(length) ? text : "";
 }
 
-// Lowers the largest file this process may write for as long as it lives, with
-// the signal that a write beyond it sends ignored, so that the write fails.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previous = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lowered = saved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
-    }
-
-private:
-    struct rlimit saved {};
-    void (*previous)(int) = SIG_DFL;
-};
-
 } // namespace
 
 TEST(HighscoreFileUnopenable, ReadFailsAndKeepsTheRecords) {
@@ -93,39 +74,62 @@ TEST(HighscoreFileUnopenable, ReadFailsAndKeepsTheRecords) {
     }
 }
 
-// A FIFO would block the open, a device never ends, a 64 GB sparse file took
-// all memory and aborted: each is refused at once.
+// A FIFO would block the open, a device never ends: each is refused at once.
+// A 64 GB sparse file took all memory and aborted: only its last 16 MiB are
+// read now, zeros without a line, so no record.
 TEST(HighscoreFileUnopenable, ReadRefusesHostileFiles) {
     for (const TestSupport::HostileFile& hostile : TestSupport::hostileFiles()) {
         SCOPED_TRACE(hostile.name);
         TestSupport::TempDir dir;
         const std::string path = dir.file("highscores.txt");
         hostile.make(path);
+        const bool regular = std::string(hostile.name) == "64 GB sparse file";
         std::vector<Level::Stats> records = keptRecords();
-        EXPECT_FALSE(HighscoreFile::read(path, records));
-        expectKept(records);
+        const long peakBefore = TestSupport::peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(regular, HighscoreFile::read(path, records));
+        EXPECT_LT(TestSupport::secondsSince(start), 5.0);
+        EXPECT_LT(TestSupport::peakMiB() - peakBefore, 64);
+        if (regular)
+            EXPECT_TRUE(records.empty());
+        else
+            expectKept(records);
     }
 }
 
-TEST(HighscoreFileUnopenable, ReadTakesFilesUpToItsBound) {
-    const std::string record = "\nAda 1 2 3 4 5 ";
+// Of a file beyond the bound the newest whole lines that fit are read, with a
+// warning when a record was left out; a line cut by the bound is dropped,
+// never read as a record.
+TEST(HighscoreFileUnopenable, ReadOfALongFileTakesItsNewestWholeLines) {
+    const std::string first = "\nAda 1 2 3 4 5 ";
+    const std::string last = "\nBob 6 7 8 9 10 ";
     const struct {
         const char* name;
         uint64_t size;
-        bool read;
+        bool firstRead;
+        bool warned;
     } cases[] = {
-        {"at the bound", HighscoreFile::MAX_FILE_BYTES, true},
-        {"one byte beyond", HighscoreFile::MAX_FILE_BYTES + 1, false},
+        {"at the bound", HighscoreFile::MAX_FILE_BYTES, true, false},
+        {"one byte beyond: only the line feed before the first record is left out", HighscoreFile::MAX_FILE_BYTES + 1,
+         true, false},
+        {"two bytes beyond: the first record's line is cut and dropped", HighscoreFile::MAX_FILE_BYTES + 2, false,
+         true},
+        {"far beyond", 3 * HighscoreFile::MAX_FILE_BYTES, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestSupport::TempDir dir;
-        // Blank lines first: they are no records.
-        dir.write("highscores.txt", std::string(c.size - record.size(), '\n') + record);
+        // One long line between, of no record.
+        const size_t between = c.size - first.size() - last.size();
+        dir.write("highscores.txt", first + "\n" + std::string(between - 1, 'x') + last);
         std::vector<Level::Stats> records = keptRecords();
-        EXPECT_EQ(c.read, HighscoreFile::read(dir.file("highscores.txt"), records));
-        ASSERT_EQ(1u, records.size());
-        EXPECT_EQ(c.read ? "Ada" : "Kept", records[0].playerName);
+        TestSupport::LogCapture log;
+        EXPECT_TRUE(HighscoreFile::read(dir.file("highscores.txt"), records));
+        ASSERT_EQ(c.firstRead ? 2u : 1u, records.size());
+        EXPECT_EQ(c.firstRead ? "Ada" : "Bob", records[0].playerName);
+        EXPECT_EQ("Bob", records.back().playerName);
+        EXPECT_EQ(10u, records.back().cpuTime);
+        EXPECT_EQ(c.warned, log.contains("WARN: Highscores file is longer than 16777216 bytes")) << log.text();
     }
 }
 
@@ -156,14 +160,38 @@ TEST(HighscoreFileUnopenable, AppendWritesToRegularFilesOnly) {
 }
 
 // A write that fails in a regular file (here the process's file size limit,
-// as a full disk would) is reported too.
-TEST(HighscoreFileUnopenable, AppendReportsAFailedWrite) {
-    TestSupport::TempDir dir;
-    const std::string path = dir.file("highscores.txt");
-    dir.write("highscores.txt", "\nAda 1 2 3 4 5 ");
-    {
-        FileSizeLimit limit(16);
-        EXPECT_FALSE(HighscoreFile::append(path, makeRecord("Bob", 1, 2, 3, 4, 5.0f)));
+// as a full disk would) is reported, and no part of the record stays behind:
+// a part read back as a record, so the next save showed the game twice.
+TEST(HighscoreFileUnopenable, AFailedAppendLeavesTheFileAsItWas) {
+    const std::string old = "\nAda 1 2 3 4 5 ";
+    const Level::Stats record = makeRecord("NEWPLAYER", 42, 3, 17, 2, 12.5f);
+    const size_t length = HighscoreFile::format(record).size();
+    for (size_t room : {size_t(0), size_t(1), size_t(12), length - 1}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(length) + " bytes");
+        TestSupport::TempDir dir;
+        const std::string path = dir.file("highscores.txt");
+        dir.write("highscores.txt", old);
+        {
+            FileSizeLimit limit(old.size() + room);
+            EXPECT_FALSE(HighscoreFile::append(path, record));
+        }
+        EXPECT_EQ(old, TestSupport::readFile(path));
+        EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"highscores.txt"});
+        ASSERT_TRUE(HighscoreFile::append(path, record));
+        std::vector<Level::Stats> records;
+        ASSERT_TRUE(HighscoreFile::read(path, records));
+        ASSERT_EQ(2u, records.size());
+        EXPECT_EQ("NEWPLAYER", records[1].playerName);
     }
-    EXPECT_TRUE(HighscoreFile::append(path, makeRecord("Bob", 1, 2, 3, 4, 5.0f)));
+}
+
+// A new file takes the user's umask, as the C library's open gives it.
+TEST(HighscoreFileUnopenable, ANewFileTakesTheUmask) {
+    for (mode_t mask : {mode_t(002), mode_t(022)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        TestSupport::Umask umask(mask);
+        TestSupport::TempDir dir;
+        ASSERT_TRUE(HighscoreFile::append(dir.file("highscores.txt"), makeRecord("Ada", 1, 2, 3, 4, 5.0f)));
+        EXPECT_EQ(int(0666 & ~mask), TestSupport::modeOf(dir.file("highscores.txt")));
+    }
 }

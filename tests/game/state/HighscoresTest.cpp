@@ -4,6 +4,7 @@
 #include "support/RulesTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/HighscoreTestSupport.h"
+#include "support/SaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,50 @@ TEST_F(HighscoresScreen, FailedWriteStaysInTheNameEntry) {
         EXPECT_EQ(1, screen.getScreenMode());
         EXPECT_TRUE(log.contains("WARN: Could not open highscores file"));
     }
+}
+
+// A file just over its bound (some 580,000 games) is no longer left unread for
+// good while saves go on appending: the table shows its newest records, with a
+// warning, and a save shows the saved game first.
+TEST_F(HighscoresScreen, AFileBeyondItsBoundShowsItsNewestRecordsAndASaveFirst) {
+    std::string text;
+    int count = 0;
+    while (text.size() <= HighscoreFile::MAX_FILE_BYTES)
+        text += HighscoreFile::format(makeRecord("Player" + std::to_string(count++), 20, 3, 15, 1, 95.3f));
+    folder.dir().write(Highscores::FILE_PATH, text);
+
+    TestSupport::LogCapture log;
+    Highscores table;
+    ASSERT_GE(table.getEntries().size(), Highscores::MAX_ROWS);
+    for (size_t row = 0; row < Highscores::MAX_ROWS; ++row)
+        EXPECT_EQ("Player" + std::to_string(count - 1 - static_cast<int>(row)), table.getEntries()[row].playerName);
+    EXPECT_TRUE(log.contains("WARN: Highscores file is longer than 16777216 bytes")) << log.text().substr(0, 1000);
+    EXPECT_FALSE(log.contains("Could not open highscores file"));
+
+    std::snprintf(Highscores::getNameBuffer(), 256, "%s", "Saved");
+    Highscores entry(makeRecord("", 1, 0, 1, 0, 1.0f));
+    ASSERT_TRUE(entry.saveHighscore(Highscores::FILE_PATH));
+    ASSERT_GE(entry.getEntries().size(), 2u);
+    EXPECT_EQ("Saved", entry.getEntries()[0].playerName);
+    EXPECT_EQ("Player" + std::to_string(count - 1), entry.getEntries()[1].playerName);
+}
+
+// A save that fails part-way (a full disk, made by a file size limit) leaves
+// the file as it was: the screen stays in the name entry, and the save that
+// works then shows the game once.
+TEST_F(HighscoresScreen, AFailedSaveLeavesNoPartOfTheGameBehind) {
+    writeFile({makeRecord("Old", 1, 0, 1, 0, 2.0f)});
+    const std::string old = TestSupport::readFile(Highscores::FILE_PATH);
+    std::snprintf(Highscores::getNameBuffer(), 256, "%s", "NEWPLAYER");
+    Highscores screen(makeRecord("", 42, 3, 17, 2, 12.5f));
+    {
+        TestSupport::FileSizeLimit limit(old.size() + 12);
+        EXPECT_FALSE(screen.saveHighscore(Highscores::FILE_PATH));
+    }
+    EXPECT_EQ(1, screen.getScreenMode());
+    EXPECT_EQ(old, TestSupport::readFile(Highscores::FILE_PATH));
+    ASSERT_TRUE(screen.saveHighscore(Highscores::FILE_PATH));
+    EXPECT_EQ((std::vector<std::string>{"NEWPLAYER", "Old"}), names(screen.getEntries()));
 }
 
 TEST_F(HighscoresScreen, AbortShowsTheFileWithoutTheFinishedGame) {
