@@ -11,17 +11,24 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace Game {
 
 namespace {
 
 // Values the library writes for its tables; anything outside them is hostile.
+// A column never laid out (hidden since its table was made) is written with the
+// width or weight -1, which the library reads back as "fit to the contents".
 constexpr float MIN_REF_SCALE = 1.0f;
 constexpr float MAX_REF_SCALE = 1024.0f;
-constexpr int MAX_COLUMN_WIDTH = 32767;
+// Widths are whole pixels in a float: beyond 2^24 they are no longer exact.
+constexpr int MAX_COLUMN_WIDTH = 1 << 24;
 constexpr float MAX_COLUMN_WEIGHT = 1.0e6f;
 
 // One line as the library's readers see it: it stops at a zero byte.
@@ -35,13 +42,25 @@ const char* skipBlanks(const char* text) {
     return text;
 }
 
+// What the library keeps of one column of a table entry, once all its lines
+// are read: the last value of each field.
+struct ColumnState {
+    bool listed = false;
+    bool hidden = false;
+    bool ordered = false;
+    bool sorted = false;
+};
+
 // Walks the settings text line by line exactly as the library's loader does
 // (lines end at '\n' or '\r', ';' starts a comment, a header line is
 // "[Type][Name]", a malformed header keeps the entry open, the kind of entry is
 // found by the hash of its type name) and writes what each entry's reader would
-// take, in the library's own spelling, keeping only values in its ranges.
+// take, in the library's own spelling, keeping only values in its ranges. A
+// table entry is held back until it ends, and dropped whole when the library
+// would stop on it.
 class SettingsFilter {
 public:
+    explicit SettingsFilter(const std::vector<GUIConfig::SettingsTable>& tables) : tables(tables) {}
     std::string run(const std::string& text);
 
 private:
@@ -50,13 +69,19 @@ private:
     void line(const std::string& raw);
     void header(const std::string& raw);
     void openTable(const std::string& name);
+    void closeTable();
+    bool tableIsSafe() const;
     void windowLine(const char* text);
     void tableLine(const char* text);
-    std::string columnFields(const char* text) const;
+    std::string columnFields(const char* text, ColumnState& column) const;
 
+    const std::vector<GUIConfig::SettingsTable>& tables;
     std::string out;
     Entry entry = Entry::None;
+    ImGuiID tableId = 0;
     int tableColumns = 0;
+    std::string tableText;
+    std::vector<ColumnState> columns;
 };
 
 std::string SettingsFilter::run(const std::string& text) {
@@ -69,6 +94,7 @@ std::string SettingsFilter::run(const std::string& text) {
             line(text.substr(start, end - start));
         start = end + 1;
     }
+    closeTable();
     return out;
 }
 
@@ -99,6 +125,7 @@ void SettingsFilter::header(const std::string& raw) {
     const std::string type = asCString(raw.substr(1, typeEnd - 1));
     const std::string name = asCString(raw.substr(nameStart + 1, nameEnd - nameStart - 1));
     const ImGuiID hash = ImHashStr(type.c_str());
+    closeTable();
     entry = Entry::None;
     if (hash == ImHashStr("Window")) {
         entry = Entry::Window;
@@ -110,16 +137,51 @@ void SettingsFilter::header(const std::string& raw) {
 
 void SettingsFilter::openTable(const std::string& name) {
     ImGuiID id = 0;
-    int columns = 0;
-    if (std::sscanf(name.c_str(), "0x%08X,%d", &id, &columns) < 2)
+    int count = 0;
+    if (std::sscanf(name.c_str(), "0x%08X,%d", &id, &count) < 2)
         return;
     // The library sizes the entry's storage by the count unchecked, and keeps
     // the count and column numbers in 8 bits and column sets in 64.
-    if (columns < 1 || columns > IMGUI_TABLE_MAX_COLUMNS)
+    if (count < 1 || count > IMGUI_TABLE_MAX_COLUMNS)
         return;
     entry = Entry::Table;
-    tableColumns = columns;
-    out += fmt::format("[Table][0x{:08X},{}]\n", id, columns);
+    tableId = id;
+    tableColumns = count;
+    tableText = fmt::format("[Table][0x{:08X},{}]\n", id, count);
+    columns.assign(static_cast<size_t>(count), ColumnState());
+}
+
+void SettingsFilter::closeTable() {
+    if (entry == Entry::Table && tableIsSafe())
+        out += tableText;
+    entry = Entry::None;
+    tableText.clear();
+    columns.clear();
+}
+
+// The library applies a table entry to the table of its ID whatever its count,
+// and then stops on its own checks: when no column is left visible, when all
+// 64 columns sort (its count of sorting columns must stay below 64), and when
+// some listed columns have an order and others none (the order -1 shifts a
+// 64-bit mask and indexes before its arrays).
+bool SettingsFilter::tableIsSafe() const {
+    for (const GUIConfig::SettingsTable& table : tables) {
+        if (table.id == tableId && table.columns != tableColumns)
+            return false;
+    }
+    int hidden = 0;
+    int sorted = 0;
+    bool anyOrdered = false;
+    bool allOrdered = true;
+    for (const ColumnState& column : columns) {
+        hidden += column.hidden ? 1 : 0;
+        sorted += column.sorted ? 1 : 0;
+        if (column.listed) {
+            anyOrdered = anyOrdered || column.ordered;
+            allOrdered = allOrdered && column.ordered;
+        }
+    }
+    return hidden < tableColumns && sorted < IMGUI_TABLE_MAX_COLUMNS && (allOrdered || !anyOrdered);
 }
 
 void SettingsFilter::windowLine(const char* text) {
@@ -139,19 +201,23 @@ void SettingsFilter::tableLine(const char* text) {
     float scale = 0.0f;
     if (std::sscanf(text, "RefScale=%f", &scale) == 1) {
         if (scale >= MIN_REF_SCALE && scale <= MAX_REF_SCALE)
-            out += fmt::format("RefScale={:.9g}\n", scale);
+            tableText += fmt::format("RefScale={:.9g}\n", scale);
         return;
     }
     int column = 0;
     int read = 0;
     if (std::sscanf(text, "Column %d%n", &column, &read) != 1 || column < 0 || column >= tableColumns)
         return;
-    out += fmt::format("Column {}{}\n", column, columnFields(skipBlanks(text + read)));
+    ColumnState& state = columns[static_cast<size_t>(column)];
+    state.listed = true;
+    tableText += fmt::format("Column {}{}\n", column, columnFields(skipBlanks(text + read), state));
 }
 
 // The fields of a column line, each optional but in this order, as the library
-// reads them; a field out of range is left out and the ones after it kept.
-std::string SettingsFilter::columnFields(const char* text) const {
+// reads them; a field out of range is left out and the ones after it kept. A
+// field the library reads sets that column's value, a later line for the same
+// column overriding it.
+std::string SettingsFilter::columnFields(const char* text, ColumnState& column) const {
     std::string fields;
     int value = 0;
     int read = 0;
@@ -162,38 +228,59 @@ std::string SettingsFilter::columnFields(const char* text) const {
         text = skipBlanks(text + read);
         fields += fmt::format(" UserID=0x{:08X}", user);
     }
+    // A negative width or weight is one never laid out: the column fits itself.
     if (std::sscanf(text, "Width=%d%n", &value, &read) == 1) {
         text = skipBlanks(text + read);
-        if (value >= 0 && value <= MAX_COLUMN_WIDTH)
+        if (value <= MAX_COLUMN_WIDTH)
             fields += fmt::format(" Width={}", value);
     }
     if (std::sscanf(text, "Weight=%f%n", &weight, &read) == 1) {
         text = skipBlanks(text + read);
-        // Not NaN either: a NaN weight fails both comparisons.
-        if (weight > 0.0f && weight <= MAX_COLUMN_WEIGHT)
+        // Not 0, which a stretched column divides by, nor NaN, which fails every
+        // comparison.
+        if ((weight > 0.0f && weight <= MAX_COLUMN_WEIGHT) || (weight < 0.0f && weight >= -MAX_COLUMN_WEIGHT))
             fields += fmt::format(" Weight={:.9g}", weight);
     }
     if (std::sscanf(text, "Visible=%d%n", &value, &read) == 1) {
         text = skipBlanks(text + read);
-        if (value == 0 || value == 1)
+        if (value == 0 || value == 1) {
             fields += fmt::format(" Visible={}", value);
+            column.hidden = value == 0;
+        }
     }
     // An order or sort rank beyond the columns shifts a 64-bit mask out of range
     // and indexes past the table's own arrays.
     if (std::sscanf(text, "Order=%d%n", &value, &read) == 1) {
         text = skipBlanks(text + read);
-        if (value >= 0 && value < tableColumns)
+        if (value >= 0 && value < tableColumns) {
             fields += fmt::format(" Order={}", value);
+            column.ordered = true;
+        }
     }
-    if (std::sscanf(text, "Sort=%d%c%n", &value, &direction, &read) == 2 && value >= 0 && value < tableColumns)
+    if (std::sscanf(text, "Sort=%d%c%n", &value, &direction, &read) == 2 && value >= 0 && value < tableColumns) {
         fields += fmt::format(" Sort={}{}", value, direction == '^' ? '^' : 'v');
+        column.sorted = true;
+    }
     return fields;
 }
 
 } // namespace
 
-std::string GUIConfig::filterSettings(const std::string& text) {
-    return SettingsFilter().run(text);
+const std::vector<GUIConfig::SettingsTable>& GUIConfig::gameTables() {
+    // The high-score table: "scores" in the window "High scores".
+    static const std::vector<SettingsTable> tables = {{ImHashStr("scores", 0, ImHashStr("High scores")), 7}};
+    return tables;
+}
+
+std::string GUIConfig::filterSettings(const std::string& text, const std::vector<SettingsTable>& tables) {
+    return SettingsFilter(tables).run(text);
+}
+
+size_t GUIConfig::settingsEntries(const std::string& filtered) {
+    size_t entries = filtered.empty() || filtered[0] != '[' ? 0 : 1;
+    for (size_t at = filtered.find("\n["); at != std::string::npos; at = filtered.find("\n[", at + 1))
+        ++entries;
+    return entries;
 }
 
 std::shared_ptr<GUIConfig> GUIConfig::getInstance() {
@@ -264,26 +351,42 @@ void GUIConfig::applyStyle() {
 // The library would read the file whole with no check of its kind or size (a
 // FIFO blocks it, a device never ends), and it copies an empty file one byte
 // short and reads past the copy: the text is read here, bounded, filtered and
-// handed over with its length. A file that cannot be read is treated as absent.
+// handed over with its length. A file that is not read (no regular file, too
+// large, unreadable) leaves the library without settings and is kept as it is.
 void GUIConfig::loadSettings() {
     ImGuiIO& io = ImGui::GetIO();
     if (io.IniFilename)
         settingsPath = io.IniFilename;
     // From here on the library neither reads nor writes the file itself.
     io.IniFilename = nullptr;
+    if (settingsPath.empty())
+        return;
     std::string text;
-    if (!settingsPath.empty() &&
-        Engine::IO::readRegularFile(settingsPath, text, SETTINGS_MAX_BYTES) != Engine::IO::ReadStatus::Ok)
-        text.clear();
+    const Engine::IO::ReadStatus status = Engine::IO::readRegularFile(settingsPath, text, SETTINGS_MAX_BYTES);
+    if (status != Engine::IO::ReadStatus::Ok) {
+        struct stat info;
+        // Only a file that is not there at all is made anew.
+        settingsWritable = lstat(settingsPath.c_str(), &info) != 0 && errno == ENOENT;
+        if (!settingsWritable)
+            LOG_WARN("GUI settings \"{}\" not read: no regular file, unreadable or over {} bytes; left as it is",
+                     settingsPath, SETTINGS_MAX_BYTES);
+        return;
+    }
     const std::string filtered = filterSettings(text);
+    if (settingsEntries(filtered) > SETTINGS_MAX_ENTRIES) {
+        LOG_WARN("GUI settings \"{}\" not read: over {} entries; left as it is", settingsPath, SETTINGS_MAX_ENTRIES);
+        return;
+    }
+    settingsWritable = true;
     ImGui::LoadIniSettingsFromMemory(filtered.c_str(), filtered.size());
 }
 
 // The library's own save opens the file with a plain open for writing, which
-// waits for ever on a FIFO: the settings go to a regular file only, or nowhere.
+// waits for ever on a FIFO: the settings go to a regular file only, or nowhere,
+// and never over a file that was there but not read.
 void GUIConfig::saveSettings() {
     ImGui::GetIO().WantSaveIniSettings = false;
-    if (settingsPath.empty())
+    if (settingsPath.empty() || !settingsWritable)
         return;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
