@@ -42,13 +42,22 @@ const char* skipBlanks(const char* text) {
     return text;
 }
 
-// What the library keeps of one column of a table entry, once all its lines
-// are read: the last value of each field.
-struct ColumnState {
-    bool listed = false;
-    bool hidden = false;
-    bool ordered = false;
-    bool sorted = false;
+// One line of a table entry as the library reads it: a reference scale, or a
+// column's fields, each of which may be missing (-1 where it cannot be).
+struct TableLine {
+    bool refScale = false;
+    float scale = 0.0f;
+    int column = -1;
+    bool hasUser = false;
+    ImU32 user = 0;
+    bool hasWidth = false;
+    int width = 0;
+    bool hasWeight = false;
+    float weight = 0.0f;
+    int visible = -1;
+    int order = -1;
+    int sort = -1;
+    char direction = 'v';
 };
 
 // Walks the settings text line by line exactly as the library's loader does
@@ -70,18 +79,16 @@ private:
     void header(const std::string& raw);
     void openTable(const std::string& name);
     void closeTable();
-    bool tableIsSafe() const;
     void windowLine(const char* text);
     void tableLine(const char* text);
-    std::string columnFields(const char* text, ColumnState& column) const;
+    void columnFields(const char* text, TableLine& line) const;
 
     const std::vector<GUIConfig::SettingsTable>& tables;
     std::string out;
     Entry entry = Entry::None;
     ImGuiID tableId = 0;
     int tableColumns = 0;
-    std::string tableText;
-    std::vector<ColumnState> columns;
+    std::vector<TableLine> tableLines;
 };
 
 std::string SettingsFilter::run(const std::string& text) {
@@ -147,41 +154,71 @@ void SettingsFilter::openTable(const std::string& name) {
     entry = Entry::Table;
     tableId = id;
     tableColumns = count;
-    tableText = fmt::format("[Table][0x{:08X},{}]\n", id, count);
-    columns.assign(static_cast<size_t>(count), ColumnState());
-}
-
-void SettingsFilter::closeTable() {
-    if (entry == Entry::Table && tableIsSafe())
-        out += tableText;
-    entry = Entry::None;
-    tableText.clear();
-    columns.clear();
+    tableLines.clear();
 }
 
 // The library applies a table entry to the table of its ID whatever its count,
 // and then stops on its own checks: when no column is left visible, when all
 // 64 columns sort (its count of sorting columns must stay below 64), and when
-// some listed columns have an order and others none (the order -1 shifts a
-// 64-bit mask and indexes before its arrays).
-bool SettingsFilter::tableIsSafe() const {
+// some columns have an order and others none (the order -1 shifts a 64-bit mask
+// and indexes before its arrays). Such fields are left out: the table is then
+// built as the library builds it when it finds orders that are no permutation
+// of the columns (which it drops), and with every column shown or no sort.
+void SettingsFilter::closeTable() {
+    if (entry != Entry::Table)
+        return;
+    entry = Entry::None;
     for (const GUIConfig::SettingsTable& table : tables) {
         if (table.id == tableId && table.columns != tableColumns)
-            return false;
+            return;
     }
-    int hidden = 0;
-    int sorted = 0;
-    bool anyOrdered = false;
-    bool allOrdered = true;
-    for (const ColumnState& column : columns) {
-        hidden += column.hidden ? 1 : 0;
-        sorted += column.sorted ? 1 : 0;
-        if (column.listed) {
-            anyOrdered = anyOrdered || column.ordered;
-            allOrdered = allOrdered && column.ordered;
+    // Each column's last value of each field, as the library keeps them.
+    std::vector<int> visible(static_cast<size_t>(tableColumns), 1);
+    std::vector<int> order(static_cast<size_t>(tableColumns), -1);
+    std::vector<int> sort(static_cast<size_t>(tableColumns), -1);
+    for (const TableLine& line : tableLines) {
+        if (line.refScale)
+            continue;
+        const size_t column = static_cast<size_t>(line.column);
+        visible[column] = line.visible >= 0 ? line.visible : visible[column];
+        order[column] = line.order >= 0 ? line.order : order[column];
+        sort[column] = line.sort >= 0 ? line.sort : sort[column];
+    }
+    uint64_t orders = 0;
+    int shown = 0;
+    int sorting = 0;
+    for (int column = 0; column < tableColumns; ++column) {
+        const size_t n = static_cast<size_t>(column);
+        orders |= order[n] >= 0 ? uint64_t(1) << order[n] : 0;
+        shown += visible[n];
+        sorting += sort[n] >= 0 ? 1 : 0;
+    }
+    const uint64_t everyOrder = tableColumns == 64 ? ~uint64_t(0) : (uint64_t(1) << tableColumns) - 1;
+    const bool keepOrders = orders == everyOrder;
+    const bool keepVisible = shown > 0;
+    const bool keepSorts = sorting < IMGUI_TABLE_MAX_COLUMNS;
+
+    out += fmt::format("[Table][0x{:08X},{}]\n", tableId, tableColumns);
+    for (const TableLine& line : tableLines) {
+        if (line.refScale) {
+            out += fmt::format("RefScale={:.9g}\n", line.scale);
+            continue;
         }
+        out += fmt::format("Column {}", line.column);
+        if (line.hasUser)
+            out += fmt::format(" UserID=0x{:08X}", line.user);
+        if (line.hasWidth)
+            out += fmt::format(" Width={}", line.width);
+        if (line.hasWeight)
+            out += fmt::format(" Weight={:.9g}", line.weight);
+        if (line.visible >= 0 && keepVisible)
+            out += fmt::format(" Visible={}", line.visible);
+        if (line.order >= 0 && keepOrders)
+            out += fmt::format(" Order={}", line.order);
+        if (line.sort >= 0 && keepSorts)
+            out += fmt::format(" Sort={}{}", line.sort, line.direction);
+        out += "\n";
     }
-    return hidden < tableColumns && sorted < IMGUI_TABLE_MAX_COLUMNS && (allOrdered || !anyOrdered);
 }
 
 void SettingsFilter::windowLine(const char* text) {
@@ -198,70 +235,59 @@ void SettingsFilter::windowLine(const char* text) {
 }
 
 void SettingsFilter::tableLine(const char* text) {
-    float scale = 0.0f;
-    if (std::sscanf(text, "RefScale=%f", &scale) == 1) {
-        if (scale >= MIN_REF_SCALE && scale <= MAX_REF_SCALE)
-            tableText += fmt::format("RefScale={:.9g}\n", scale);
+    TableLine line;
+    if (std::sscanf(text, "RefScale=%f", &line.scale) == 1) {
+        line.refScale = true;
+        if (line.scale >= MIN_REF_SCALE && line.scale <= MAX_REF_SCALE)
+            tableLines.push_back(line);
         return;
     }
-    int column = 0;
     int read = 0;
-    if (std::sscanf(text, "Column %d%n", &column, &read) != 1 || column < 0 || column >= tableColumns)
+    if (std::sscanf(text, "Column %d%n", &line.column, &read) != 1 || line.column < 0 || line.column >= tableColumns)
         return;
-    ColumnState& state = columns[static_cast<size_t>(column)];
-    state.listed = true;
-    tableText += fmt::format("Column {}{}\n", column, columnFields(skipBlanks(text + read), state));
+    columnFields(skipBlanks(text + read), line);
+    tableLines.push_back(line);
 }
 
 // The fields of a column line, each optional but in this order, as the library
-// reads them; a field out of range is left out and the ones after it kept. A
-// field the library reads sets that column's value, a later line for the same
-// column overriding it.
-std::string SettingsFilter::columnFields(const char* text, ColumnState& column) const {
-    std::string fields;
+// reads them; a field out of range is left out and the ones after it kept.
+void SettingsFilter::columnFields(const char* text, TableLine& line) const {
     int value = 0;
     int read = 0;
     float weight = 0.0f;
     char direction = 0;
-    ImU32 user = 0;
-    if (std::sscanf(text, "UserID=0x%08X%n", &user, &read) == 1) {
+    if (std::sscanf(text, "UserID=0x%08X%n", &line.user, &read) == 1) {
         text = skipBlanks(text + read);
-        fields += fmt::format(" UserID=0x{:08X}", user);
+        line.hasUser = true;
     }
     // A negative width or weight is one never laid out: the column fits itself.
     if (std::sscanf(text, "Width=%d%n", &value, &read) == 1) {
         text = skipBlanks(text + read);
-        if (value <= MAX_COLUMN_WIDTH)
-            fields += fmt::format(" Width={}", value);
+        line.hasWidth = value <= MAX_COLUMN_WIDTH;
+        line.width = value;
     }
     if (std::sscanf(text, "Weight=%f%n", &weight, &read) == 1) {
         text = skipBlanks(text + read);
         // Not 0, which a stretched column divides by, nor NaN, which fails every
         // comparison.
-        if ((weight > 0.0f && weight <= MAX_COLUMN_WEIGHT) || (weight < 0.0f && weight >= -MAX_COLUMN_WEIGHT))
-            fields += fmt::format(" Weight={:.9g}", weight);
+        line.hasWeight =
+            (weight > 0.0f && weight <= MAX_COLUMN_WEIGHT) || (weight < 0.0f && weight >= -MAX_COLUMN_WEIGHT);
+        line.weight = weight;
     }
     if (std::sscanf(text, "Visible=%d%n", &value, &read) == 1) {
         text = skipBlanks(text + read);
-        if (value == 0 || value == 1) {
-            fields += fmt::format(" Visible={}", value);
-            column.hidden = value == 0;
-        }
+        line.visible = value == 0 || value == 1 ? value : -1;
     }
     // An order or sort rank beyond the columns shifts a 64-bit mask out of range
     // and indexes past the table's own arrays.
     if (std::sscanf(text, "Order=%d%n", &value, &read) == 1) {
         text = skipBlanks(text + read);
-        if (value >= 0 && value < tableColumns) {
-            fields += fmt::format(" Order={}", value);
-            column.ordered = true;
-        }
+        line.order = value >= 0 && value < tableColumns ? value : -1;
     }
     if (std::sscanf(text, "Sort=%d%c%n", &value, &direction, &read) == 2 && value >= 0 && value < tableColumns) {
-        fields += fmt::format(" Sort={}{}", value, direction == '^' ? '^' : 'v');
-        column.sorted = true;
+        line.sort = value;
+        line.direction = direction == '^' ? '^' : 'v';
     }
-    return fields;
 }
 
 } // namespace

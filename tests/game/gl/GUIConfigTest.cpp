@@ -434,6 +434,14 @@ std::string sortingColumns(int columns, int sorting) {
     return text;
 }
 
+// The column lines of a table of that many columns, without fields.
+std::string columnLines(int columns) {
+    std::string text;
+    for (int column = 0; column < columns; ++column)
+        text += fmt::format("Column {}\n", column);
+    return text;
+}
+
 std::string filteredSortingColumns(int columns, int sorting) {
     return "[Table][0x00000002," + sortingColumns(columns, sorting).substr(std::string("[Table][0x2,").size());
 }
@@ -455,7 +463,7 @@ TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
         {"no columns", "[Table][0x00000001,0]\n", ""},
         {"no count", "[Table][0x00000001]\nColumn 0 Width=10\n", ""},
         {"the library's most columns", "[Table][0x1,64]\nColumn 63 Order=63\n",
-         "[Table][0x00000001,64]\nColumn 63 Order=63\n"},
+         "[Table][0x00000001,64]\nColumn 63\n"},
         {"a dropped table's lines go with it", "[Table][0x1,-5]\nColumn 0 Width=10\n[Window][A]\nPos=1,2\n",
          "[Window][A]\nPos=1,2\n"},
         {"column numbers beyond the table", "[Table][0x1,3]\nColumn 3 Width=10\nColumn -1 Width=10\n",
@@ -477,24 +485,32 @@ TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
          "[Table][0x00000001,2]\nColumn 0 Width=16777216\nColumn 1 Width=-2147483648\n"},
         {"scales that are no font sizes", "[Table][0x1,2]\nRefScale=nan\nRefScale=0\nRefScale=-13\nRefScale=1e30\n",
          "[Table][0x00000001,2]\n"},
-        {"valid fields kept around a bad one", "[Table][0x1,3]\nColumn 1 UserID=0x0000002A Width=120 Visible=7 Order=2 Sort=0^\n",
-         "[Table][0x00000001,3]\nColumn 1 UserID=0x0000002A Width=120 Order=2 Sort=0^\n"},
-        {"a valid table", "[Table][0x2,3]\nRefScale=13\nColumn 0 Weight=0.5000 Visible=1 Order=2\nColumn 2 Width=40 Order=0 Sort=1v\n",
-         "[Table][0x00000002,3]\nRefScale=13\nColumn 0 Weight=0.5 Visible=1 Order=2\nColumn 2 Width=40 Order=0 Sort=1v\n"},
+        {"valid fields kept around a bad one", "[Table][0x1,1]\nColumn 0 UserID=0x0000002A Width=120 Visible=7 Order=0 Sort=0^\n",
+         "[Table][0x00000001,1]\nColumn 0 UserID=0x0000002A Width=120 Order=0 Sort=0^\n"},
+        {"a valid table", "[Table][0x2,3]\nRefScale=13\nColumn 0 Weight=0.5000 Visible=1 Order=2\nColumn 1 Order=1\nColumn 2 Width=40 Order=0 Sort=1v\n",
+         "[Table][0x00000002,3]\nRefScale=13\nColumn 0 Weight=0.5 Visible=1 Order=2\nColumn 1 Order=1\nColumn 2 Width=40 Order=0 Sort=1v\n"},
         // Entries the library would stop on when it builds the table.
-        {"every column hidden", "[Table][0x2,2]\nColumn 0 Visible=0\nColumn 1 Visible=1\nColumn 1 Visible=0\n", ""},
+        {"every column hidden", "[Table][0x2,2]\nColumn 0 Width=5 Visible=0\nColumn 1 Visible=1\nColumn 1 Visible=0\n",
+         "[Table][0x00000002,2]\nColumn 0 Width=5\nColumn 1\nColumn 1\n"},
         {"a column left visible", "[Table][0x2,2]\nColumn 0 Visible=0\nColumn 1 Visible=1\n",
          "[Table][0x00000002,2]\nColumn 0 Visible=0\nColumn 1 Visible=1\n"},
         {"a column without a line stays visible", "[Table][0x2,3]\nColumn 0 Visible=0\nColumn 1 Visible=0\n",
          "[Table][0x00000002,3]\nColumn 0 Visible=0\nColumn 1 Visible=0\n"},
-        {"a listed column without an order", "[Table][0x2,3]\nColumn 0 Order=1\nColumn 1 Order=0\nColumn 2 Width=5\n", ""},
-        {"an order out of range beside others", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Order=-1\n", ""},
+        {"a listed column without an order", "[Table][0x2,3]\nColumn 0 Order=1\nColumn 1 Order=0\nColumn 2 Width=5\n",
+         "[Table][0x00000002,3]\nColumn 0\nColumn 1\nColumn 2 Width=5\n"},
+        {"an order out of range beside others", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Order=-1\n",
+         "[Table][0x00000002,2]\nColumn 0\nColumn 1\n"},
+        {"a column not listed beside ordered ones", "[Table][0x2,3]\nColumn 0 Order=1\nColumn 1 Order=0\n",
+         "[Table][0x00000002,3]\nColumn 0\nColumn 1\n"},
+        {"two columns of one order", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Order=1 Sort=0v\n",
+         "[Table][0x00000002,2]\nColumn 0\nColumn 1 Sort=0v\n"},
         {"an order given by a later line", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Width=5\nColumn 1 Order=0\n",
          "[Table][0x00000002,2]\nColumn 0 Order=1\nColumn 1 Width=5\nColumn 1 Order=0\n"},
-        {"all 64 columns sorting", sortingColumns(64, 64), ""},
+        {"all 64 columns sorting", sortingColumns(64, 64), filteredSortingColumns(64, 0) + columnLines(64)},
         {"63 of 64 columns sorting", sortingColumns(64, 63), filteredSortingColumns(64, 63)},
         {"the game's own table with another count", fmt::format("[Table][0x{:08X},3]\nColumn 0 Width=5\n", scoresTableId()), ""},
-        {"a table entry ends at the next entry of any kind", "[Table][0x2,2]\nColumn 0 Visible=0\n[Window][A]\nColumn 1 Visible=0\n",
+        {"a table entry ends at the next entry of any kind",
+         "[Table][0x2,2]\nColumn 0 Visible=0\n[Window][A]\nColumn 1 Visible=0\n",
          "[Table][0x00000002,2]\nColumn 0 Visible=0\n[Window][A]\n"},
         // The library hashes "###" and what follows alike: this is no window entry.
         {"a type that ends in ###Window", "[x###Window][B]\nPos=5,6\n", ""},
@@ -513,10 +529,10 @@ TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
         {"hostile values for the game's own table",
          fmt::format("[Table][0x{:08X},7]\nColumn 0 Order=64\nColumn 1 Order=1\nColumn 6 Weight=nan Sort=99v\n",
                      scoresTableId()),
-         ""},
+         fmt::format("[Table][0x{:08X},7]\nColumn 0\nColumn 1\nColumn 6\n", scoresTableId())},
         {"valid values for the game's own table",
-         fmt::format("[Table][0x{:08X},7]\nColumn 1 Width=-1 Visible=0 Order=1 Sort=0^\n", scoresTableId()),
-         fmt::format("[Table][0x{:08X},7]\nColumn 1 Width=-1 Visible=0 Order=1 Sort=0^\n", scoresTableId())},
+         fmt::format("[Table][0x{:08X},7]\nColumn 1 Width=-1 Visible=0 Sort=0^\n", scoresTableId()),
+         fmt::format("[Table][0x{:08X},7]\nColumn 1 Width=-1 Visible=0 Sort=0^\n", scoresTableId())},
         {"the game's own table counted hostilely", fmt::format("[Table][0x{:08X},-1000]\n", scoresTableId()), ""},
     };
     for (const auto& c : cases) {
