@@ -18,7 +18,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using Game::GUIConfig;
 using Game::Level;
@@ -590,6 +593,123 @@ TEST_F(GuiTest, ValidSettingsSurviveNextToHostileOnes) {
     EXPECT_EQ(0, table->Columns[0].SortOrder);
     EXPECT_EQ(ImGuiSortDirection_Descending, table->Columns[0].SortDirection);
     ImGui::EndTable();
+    ImGui::End();
+    gui->draw();
+}
+
+namespace {
+
+// What the library keeps of a table's columns between runs.
+struct ColumnSettings {
+    int order;
+    bool shown;
+    int sortOrder;
+    int sortDirection;
+    float widthOrWeight;
+};
+
+const ImGuiTableFlags EVERY_SETTING = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                                      ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable | ImGuiTableFlags_SortMulti;
+
+// A table of 7 columns with every ability that the settings keep, column 2
+// hidden from the start; act runs once the columns are set up. Gives the
+// columns' settings after the table is laid out.
+std::vector<ColumnSettings> buildEveryFlagTable(const char* name, ImGuiTableFlags sizing,
+                                                const std::function<void(ImGuiTable*)>& act) {
+    std::vector<ColumnSettings> columns;
+    if (!ImGui::BeginTable(name, 7, EVERY_SETTING | sizing))
+        return columns;
+    for (int column = 0; column < 7; ++column)
+        ImGui::TableSetupColumn("column", column == 2 ? ImGuiTableColumnFlags_DefaultHide : 0);
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    act(table);
+    ImGui::TableHeadersRow();
+    ImGui::TableGetSortSpecs();
+    for (int cell = 0; cell < 14; ++cell) {
+        ImGui::TableNextColumn();
+        ImGui::Text("cell %d", cell);
+    }
+    for (const ImGuiTableColumn& column : table->Columns) {
+        const bool stretch = (column.Flags & ImGuiTableColumnFlags_WidthStretch) != 0;
+        columns.push_back({column.DisplayOrder, column.IsUserEnabled, column.SortOrder, column.SortDirection,
+                           stretch ? column.StretchWeight : column.WidthRequest});
+    }
+    ImGui::EndTable();
+    return columns;
+}
+
+// The user's changes, frame by frame: a column hidden, a sort on two columns,
+// two columns swapped by dragging a header, a fixed column resized.
+void changeAsAUserWould(ImGuiTable* table, int frame, bool fixed) {
+    if (frame == 3) {
+        ImGui::TableSetColumnEnabled(5, false);
+        ImGui::TableSetColumnSortDirection(1, ImGuiSortDirection_Descending, false);
+        ImGui::TableSetColumnSortDirection(3, ImGuiSortDirection_Ascending, true);
+        table->ReorderColumn = table->HeldHeaderColumn = 0;
+        table->ReorderColumnDir = +1;
+    }
+    if (frame == 5 && fixed)
+        ImGui::TableSetColumnWidth(1, 77.0f);
+}
+
+} // namespace
+
+// The library's own settings for tables of every ability, fixed and stretched,
+// come back whole in the next run: orders, shown and hidden columns, sorts,
+// widths and weights, and the width and weight -1 of a column never laid out.
+TEST_F(GuiTest, TheLibrarysOwnTableSettingsComeBack) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    const std::pair<const char*, ImGuiTableFlags> tables[] = {{"fixed", ImGuiTableFlags_SizingFixedFit},
+                                                              {"stretched", ImGuiTableFlags_SizingStretchSame}};
+    std::vector<ColumnSettings> before[2];
+    {
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        for (int frame = 0; frame < 8; ++frame) {
+            if (frame > 0)
+                gui->update(0.016f);
+            ImGui::SetNextWindowSize(ImVec2(900.0f, 400.0f), ImGuiCond_Always);
+            ImGui::Begin("Tables");
+            for (int n = 0; n < 2; ++n) {
+                before[n] = buildEveryFlagTable(tables[n].first, tables[n].second, [&](ImGuiTable* table) {
+                    changeAsAUserWould(table, frame, n == 0);
+                });
+            }
+            ImGui::End();
+            gui->draw();
+        }
+    }
+    const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+    EXPECT_NE(std::string::npos, saved.find("Column 2  Width=-1 Visible=0")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("Column 2  Weight=-1.0000 Visible=0")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("Width=77")) << saved;
+    // The user's changes took: a swap, a hidden column and two sorts.
+    for (const std::vector<ColumnSettings>& columns : before) {
+        ASSERT_EQ(7u, columns.size());
+        EXPECT_EQ(1, columns[0].order);
+        EXPECT_FALSE(columns[5].shown);
+        EXPECT_EQ(0, columns[1].sortOrder);
+        EXPECT_EQ(1, columns[3].sortOrder);
+    }
+
+    std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+    ImGui::Begin("Tables");
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(tables[n].first);
+        const std::vector<ColumnSettings> after = buildEveryFlagTable(tables[n].first, tables[n].second, [](ImGuiTable*) {});
+        ASSERT_EQ(before[n].size(), after.size());
+        for (size_t column = 0; column < after.size(); ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(before[n][column].order, after[column].order);
+            EXPECT_EQ(before[n][column].shown, after[column].shown);
+            EXPECT_EQ(before[n][column].sortOrder, after[column].sortOrder);
+            // A direction counts only for a column that sorts.
+            if (after[column].sortOrder >= 0) {
+                EXPECT_EQ(before[n][column].sortDirection, after[column].sortDirection);
+            }
+            EXPECT_NEAR(before[n][column].widthOrWeight, after[column].widthOrWeight, 1e-4f);
+        }
+    }
     ImGui::End();
     gui->draw();
 }
