@@ -41,11 +41,14 @@ struct Table {
     const char* name;
     int columns;
     ImGuiTableFlags sizing;
+    // Hidden until the user shows it; none in the wide table, so that all of
+    // its columns may sort.
+    int hiddenColumn;
 };
 const Table TABLES[] = {
-    {"t", 7, ImGuiTableFlags_SizingFixedFit},
-    {"s", 7, ImGuiTableFlags_SizingStretchSame},
-    {"w", 64, ImGuiTableFlags_SizingFixedFit},
+    {"t", 7, ImGuiTableFlags_SizingFixedFit, 2},
+    {"s", 7, ImGuiTableFlags_SizingStretchSame, 2},
+    {"w", 64, ImGuiTableFlags_SizingFixedFit, -1},
 };
 
 const std::vector<GUIConfig::SettingsTable>& knownTables() {
@@ -64,7 +67,7 @@ void buildTable(const Table& table, bool showAll) {
     if (!ImGui::BeginTable(table.name, table.columns, flags))
         return;
     for (int column = 0; column < table.columns; ++column)
-        ImGui::TableSetupColumn("c", column == 2 ? ImGuiTableColumnFlags_DefaultHide : 0);
+        ImGui::TableSetupColumn("c", column == table.hiddenColumn ? ImGuiTableColumnFlags_DefaultHide : 0);
     // As the user does through the table's menu.
     if (showAll) {
         for (int column = 0; column < table.columns; ++column)
