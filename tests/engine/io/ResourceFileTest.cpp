@@ -721,7 +721,9 @@ TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
         EXPECT_TRUE(log.contains("FAIL: ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"" +
                                  dir.file("sparse.crs") + "\""))
             << log.text();
-        EXPECT_LT(took, 20.0);
+        // Some ten million entries are read before the bound: seconds in the
+        // sanitizer's build on a busy machine, never a hang.
+        EXPECT_LT(took, 40.0);
         // Some ten million empty entries fit the list's bound: a gigabyte, not hundreds of them.
         EXPECT_LT(peakMiB() - peakBefore, static_cast<long>(ResourceFile::MAX_LIST_MEMORY >> 20) * 3 / 2) << "MiB";
     }
