@@ -29,6 +29,9 @@ constexpr float MIN_REF_SCALE = 1.0f;
 constexpr float MAX_REF_SCALE = 1024.0f;
 // Widths are whole pixels in a float: beyond 2^24 they are no longer exact.
 constexpr int MAX_COLUMN_WIDTH = 1 << 24;
+// The library writes weights with four decimals: a smaller one would come back
+// as 0, which a stretched column divides by.
+constexpr float MIN_COLUMN_WEIGHT = 0.0001f;
 constexpr float MAX_COLUMN_WEIGHT = 1.0e6f;
 
 // One line as the library's readers see it: it stops at a zero byte.
@@ -201,7 +204,7 @@ void SettingsFilter::closeTable() {
     out += fmt::format("[Table][0x{:08X},{}]\n", tableId, tableColumns);
     for (const TableLine& line : tableLines) {
         if (line.refScale) {
-            out += fmt::format("RefScale={:.9g}\n", line.scale);
+            out += fmt::format("RefScale={}\n", line.scale);
             continue;
         }
         out += fmt::format("Column {}", line.column);
@@ -210,7 +213,7 @@ void SettingsFilter::closeTable() {
         if (line.hasWidth)
             out += fmt::format(" Width={}", line.width);
         if (line.hasWeight)
-            out += fmt::format(" Weight={:.9g}", line.weight);
+            out += fmt::format(" Weight={}", line.weight);
         if (line.visible >= 0 && keepVisible)
             out += fmt::format(" Visible={}", line.visible);
         if (line.order >= 0 && keepOrders)
@@ -270,8 +273,8 @@ void SettingsFilter::columnFields(const char* text, TableLine& line) const {
         text = skipBlanks(text + read);
         // Not 0, which a stretched column divides by, nor NaN, which fails every
         // comparison.
-        line.hasWeight =
-            (weight > 0.0f && weight <= MAX_COLUMN_WEIGHT) || (weight < 0.0f && weight >= -MAX_COLUMN_WEIGHT);
+        line.hasWeight = (weight >= MIN_COLUMN_WEIGHT && weight <= MAX_COLUMN_WEIGHT) ||
+                         (weight < 0.0f && weight >= -MAX_COLUMN_WEIGHT);
         line.weight = weight;
     }
     if (std::sscanf(text, "Visible=%d%n", &value, &read) == 1) {

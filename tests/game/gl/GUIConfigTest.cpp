@@ -477,8 +477,11 @@ TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
          "[Table][0x00000001,7]\nColumn 0\nColumn 1\nColumn 2\n"},
         {"sort ranks beyond the table", "[Table][0x1,7]\nColumn 0 Sort=100v\nColumn 1 Sort=-100^\n",
          "[Table][0x00000001,7]\nColumn 0\nColumn 1\n"},
-        {"weights that are no weights", "[Table][0x1,3]\nColumn 0 Weight=inf\nColumn 1 Weight=0\nColumn 2 Weight=1e38\n",
-         "[Table][0x00000001,3]\nColumn 0\nColumn 1\nColumn 2\n"},
+        {"weights that are no weights", "[Table][0x1,4]\nColumn 0 Weight=inf\nColumn 1 Weight=0\nColumn 2 Weight=1e38\n"
+                                        "Column 3 Weight=0.00009\n",
+         "[Table][0x00000001,4]\nColumn 0\nColumn 1\nColumn 2\nColumn 3\n"},
+        {"the least weight the library writes", "[Table][0x1,1]\nColumn 0 Weight=0.0001\n",
+         "[Table][0x00000001,1]\nColumn 0 Weight=0.0001\n"},
         // What the library writes for a column hidden since its table was made.
         {"never laid out", "[Table][0x1,2]\nColumn 0 Width=-1 Visible=0\nColumn 1 Weight=-1.0000 Visible=1\n",
          "[Table][0x00000001,2]\nColumn 0 Width=-1 Visible=0\nColumn 1 Weight=-1 Visible=1\n"},
