@@ -77,11 +77,19 @@ public:
 
 private:
     enum class Entry { None, Window, Table };
+    // Which fields of a table entry the library may be given.
+    struct Keep {
+        bool orders;
+        bool visible;
+        bool sorts;
+    };
 
     void line(const std::string& raw);
     void header(const std::string& raw);
     void openTable(const std::string& name);
     void closeTable();
+    Keep fieldsToKeep() const;
+    void writeTableLine(const TableLine& line, Keep keep);
     void windowLine(const char* text);
     void tableLine(const char* text);
     void columnFields(const char* text, TableLine& line) const;
@@ -167,14 +175,7 @@ void SettingsFilter::openTable(const std::string& name) {
 // and indexes before its arrays). Such fields are left out: the table is then
 // built as the library builds it when it finds orders that are no permutation
 // of the columns (which it drops), and with every column shown or no sort.
-void SettingsFilter::closeTable() {
-    if (entry != Entry::Table)
-        return;
-    entry = Entry::None;
-    for (const GUIConfig::SettingsTable& table : tables) {
-        if (table.id == tableId && table.columns != tableColumns)
-            return;
-    }
+SettingsFilter::Keep SettingsFilter::fieldsToKeep() const {
     // Each column's last value of each field, as the library keeps them.
     std::vector<int> visible(static_cast<size_t>(tableColumns), 1);
     std::vector<int> order(static_cast<size_t>(tableColumns), -1);
@@ -190,38 +191,48 @@ void SettingsFilter::closeTable() {
     uint64_t orders = 0;
     int shown = 0;
     int sorting = 0;
-    for (int column = 0; column < tableColumns; ++column) {
-        const size_t n = static_cast<size_t>(column);
-        orders |= order[n] >= 0 ? uint64_t(1) << order[n] : 0;
-        shown += visible[n];
-        sorting += sort[n] >= 0 ? 1 : 0;
+    for (size_t column = 0; column < visible.size(); ++column) {
+        orders |= order[column] >= 0 ? uint64_t(1) << order[column] : 0;
+        shown += visible[column];
+        sorting += sort[column] >= 0 ? 1 : 0;
     }
     const uint64_t everyOrder = tableColumns == 64 ? ~uint64_t(0) : (uint64_t(1) << tableColumns) - 1;
-    const bool keepOrders = orders == everyOrder;
-    const bool keepVisible = shown > 0;
-    const bool keepSorts = sorting < IMGUI_TABLE_MAX_COLUMNS;
+    return Keep{orders == everyOrder, shown > 0, sorting < IMGUI_TABLE_MAX_COLUMNS};
+}
 
-    out += fmt::format("[Table][0x{:08X},{}]\n", tableId, tableColumns);
-    for (const TableLine& line : tableLines) {
-        if (line.refScale) {
-            out += fmt::format("RefScale={}\n", line.scale);
-            continue;
-        }
-        out += fmt::format("Column {}", line.column);
-        if (line.hasUser)
-            out += fmt::format(" UserID=0x{:08X}", line.user);
-        if (line.hasWidth)
-            out += fmt::format(" Width={}", line.width);
-        if (line.hasWeight)
-            out += fmt::format(" Weight={}", line.weight);
-        if (line.visible >= 0 && keepVisible)
-            out += fmt::format(" Visible={}", line.visible);
-        if (line.order >= 0 && keepOrders)
-            out += fmt::format(" Order={}", line.order);
-        if (line.sort >= 0 && keepSorts)
-            out += fmt::format(" Sort={}{}", line.sort, line.direction);
-        out += "\n";
+void SettingsFilter::closeTable() {
+    if (entry != Entry::Table)
+        return;
+    entry = Entry::None;
+    for (const GUIConfig::SettingsTable& table : tables) {
+        if (table.id == tableId && table.columns != tableColumns)
+            return;
     }
+    const Keep keep = fieldsToKeep();
+    out += fmt::format("[Table][0x{:08X},{}]\n", tableId, tableColumns);
+    for (const TableLine& line : tableLines)
+        writeTableLine(line, keep);
+}
+
+void SettingsFilter::writeTableLine(const TableLine& line, Keep keep) {
+    if (line.refScale) {
+        out += fmt::format("RefScale={}\n", line.scale);
+        return;
+    }
+    out += fmt::format("Column {}", line.column);
+    if (line.hasUser)
+        out += fmt::format(" UserID=0x{:08X}", line.user);
+    if (line.hasWidth)
+        out += fmt::format(" Width={}", line.width);
+    if (line.hasWeight)
+        out += fmt::format(" Weight={}", line.weight);
+    if (line.visible >= 0 && keep.visible)
+        out += fmt::format(" Visible={}", line.visible);
+    if (line.order >= 0 && keep.orders)
+        out += fmt::format(" Order={}", line.order);
+    if (line.sort >= 0 && keep.sorts)
+        out += fmt::format(" Sort={}{}", line.sort, line.direction);
+    out += "\n";
 }
 
 void SettingsFilter::windowLine(const char* text) {
