@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The real game with an "imgui.ini" it cannot or must not take whole: a
-# folder, a FIFO with no writer, a link to /dev/zero, a 64 GB sparse file, and
-# a file of hostile table entries among valid settings. Each time the game
-# reaches the menu and the high-score table without waiting, without taking
-# memory beyond an ordinary start's, and ends with "Stop" as its last line;
-# the settings are written back to a regular file only, with every hostile
-# entry gone and every valid one kept.
+# folder, a FIFO with no writer, a link to /dev/zero, a 64 GB sparse file, a
+# file over the byte bound and one over the entry bound, a file of hostile
+# table entries among valid settings, and a 70 KiB file of 1,200 windows
+# another program left. Each time the game reaches the menu and the high-score
+# table without waiting, without taking memory beyond an ordinary start's, and
+# ends with "Stop" as its last line. A file the game did not read is left byte
+# for byte as it was; one it read is written back with every hostile entry
+# gone and every valid one kept.
 # Usage: faults_gui_settings.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -35,11 +37,30 @@ make_fifo() { mkfifo "$run/$SETTINGS"; }
 check_fifo() { [ -p "$run/$SETTINGS" ] || fail "the FIFO was replaced"; }
 make_zero_link() { ln -s /dev/zero "$run/$SETTINGS"; }
 check_zero_link() { [ "$(readlink "$run/$SETTINGS")" = /dev/zero ] || fail "the link changed"; }
-make_sparse() { truncate -s 64G "$run/$SETTINGS"; }
-# A regular file: it takes the settings in place of its 64 GB.
-check_sparse() {
-  [ "$(stat -c %s "$run/$SETTINGS")" -lt 65536 ] || fail "the 64 GB are still there"
-  grep -q -F "[Window][High scores]" "$run/$SETTINGS" || fail "no settings written: $(head -c 300 "$run/$SETTINGS" | cat -A)"
+# The file's kind, size, inode and time: what any write would change.
+stamp() { stat -c '%F %s %i %Y.%y' "$run/$SETTINGS"; }
+make_sparse() { truncate -s 64G "$run/$SETTINGS" && before="$(stamp)"; }
+check_sparse() { [ "$(stamp)" = "$before" ] || fail "the sparse file changed: $before -> $(stamp)"; }
+# Valid settings, but more bytes or more entries than the game reads.
+make_large() {
+  { printf '[Window][Probe]\nPos=10,20\n'; head -c $((16 * 1024 * 1024)) /dev/zero | tr '\0' ';'; } >"$run/$SETTINGS"
+  before="$(stamp) $(sha256sum <"$run/$SETTINGS")"
+}
+check_large() { [ "$(stamp) $(sha256sum <"$run/$SETTINGS")" = "$before" ] || fail "the file changed"; }
+windows() { # windows <count>: entries as another program of the library leaves them
+  local i
+  for ((i = 0; i < $1; i++)); do
+    printf '[Window][Tool window %d]\nPos=%d,%d\nSize=300,200\nCollapsed=0\n\n' "$i" $((i % 1000)) $((i % 700))
+  done
+}
+make_many() { windows 16385 >"$run/$SETTINGS" && before="$(stamp) $(sha256sum <"$run/$SETTINGS")"; }
+check_many() { check_large; }
+make_others() { windows 1200 >"$run/$SETTINGS"; }
+check_others() {
+  local kept
+  kept="$(grep -c -F "[Window][Tool window " "$run/$SETTINGS")"
+  [ "$kept" = 1200 ] || fail "$kept of 1,200 window entries kept"
+  grep -q -F "[Window][High scores]" "$run/$SETTINGS" || fail "the game's own settings are missing"
 }
 make_hostile() {
   printf '%s\n' "[Table][0x00000001,-1000]" "Column 0 Width=10" \
@@ -59,7 +80,7 @@ check_hostile() {
 }
 
 baseline=""
-for kind in absent folder fifo zero_link sparse hostile; do
+for kind in absent folder fifo zero_link sparse large many hostile others; do
   new_case "$kind"
   link_bin
   "make_$kind"

@@ -50,6 +50,48 @@ uint32_t fileLength(std::FILE* file) {
     return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
 }
 
+// The list's memory is counted as the heap holds it: every block carries a
+// header, and a string keeps up to 15 characters in itself.
+constexpr uint64_t BLOCK_OVERHEAD = 16;
+// A folder index's entry: the map's node with its key and the two places.
+constexpr uint64_t INDEX_ENTRY = 32 + sizeof(std::string) + 2 * sizeof(size_t) + BLOCK_OVERHEAD;
+
+uint64_t stringHeap(uint64_t length) {
+    return length < 16 ? 0 : length + 1 + BLOCK_OVERHEAD;
+}
+
+// An item, its place in the list (which may have grown to twice what it holds),
+// its path and its name.
+uint64_t itemCost(uint64_t pathLength, uint64_t nameLength) {
+    return sizeof(ResourceFile::Item) + BLOCK_OVERHEAD + 2 * sizeof(ResourceFile::Item*) + stringHeap(pathLength) +
+           stringHeap(nameLength);
+}
+
+// A tree node in its folder's children (half as much again, as a growing list
+// holds on average), its name, and in a folder of many children its entry with a
+// copy of the name in the folder's index.
+uint64_t nodeCost(uint64_t nameLength, bool indexed) {
+    const uint64_t node = sizeof(ResourceFile::TreeItem) * 3 / 2 + stringHeap(nameLength);
+    return indexed ? node + INDEX_ENTRY + stringHeap(nameLength) : node;
+}
+
+// The most that the tree can add for a name of that many bytes, beside its
+// nodes: each byte at most once in a node's name, once in an index key and once
+// in the split that places it.
+uint64_t nameCopiesCost(uint64_t length) {
+    return 3 * (length + BLOCK_OVERHEAD);
+}
+
+// The name's non-empty components between "/": the tree nodes it may make.
+uint64_t componentCount(const std::string& path) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/' && (i == 0 || path[i - 1] == '/'))
+            ++count;
+    }
+    return count;
+}
+
 std::string lastComponent(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -217,6 +259,7 @@ void ResourceFile::clear() {
         delete item;
     items.clear();
     root = TreeItem();
+    listMemory = 0;
 }
 
 bool ResourceFile::openFile(const std::string& path) {
@@ -266,13 +309,19 @@ bool ResourceFile::readEntry(uint32_t base, uint64_t& position) {
     if (!readU32(stream, nameLength))
         return false;
     position += (flags & FLAG_COMPRESSED) ? 17 : 13;
-    // A name longer than what is left of the list is broken; refuse it before allocating.
-    const uint64_t listEnd = std::min<uint64_t>(size, MAX_LIST_SIZE);
-    if (position > listEnd || nameLength > listEnd - position)
+    // A name longer than what is left of the file is broken; refuse it before allocating.
+    if (position > size || nameLength > size - position)
         return false;
     position += nameLength;
+    // The item and every copy of the name before the name is read, its nodes
+    // once it is known how many it may make.
+    const uint64_t textCost = itemCost(nameLength, nameLength) + nameCopiesCost(nameLength);
+    if (!listFits(textCost))
+        return false;
     std::string path(nameLength, '\0');
     if (nameLength > 0 && !readBytes(stream, &path[0], nameLength))
+        return false;
+    if (!listFits(textCost + componentCount(path) * nodeCost(0, true)))
         return false;
 
     std::unique_ptr<Item> owned(new Item());
@@ -287,8 +336,13 @@ bool ResourceFile::readEntry(uint32_t base, uint64_t& position) {
     item->flags = flags;
     items.push_back(item);
     owned.release();
+    listMemory += itemCost(item->path.size(), item->name.size());
     treeAddItem(item->path, item);
     return true;
+}
+
+bool ResourceFile::listFits(uint64_t bytes) const {
+    return listMemory <= MAX_LIST_MEMORY && bytes <= MAX_LIST_MEMORY - listMemory;
 }
 
 bool ResourceFile::readEntries(uint32_t base, uint32_t count) {
@@ -537,6 +591,7 @@ void ResourceFile::treeAddItem(const std::string& path, Item* item) {
             node->children.emplace_back();
             child = &node->children.back();
             child->name = parts[i];
+            listMemory += nodeCost(child->name.size(), node->children.size() > WALKED_CHILDREN);
         }
         node = child;
     }
@@ -544,6 +599,7 @@ void ResourceFile::treeAddItem(const std::string& path, Item* item) {
     file.type = TreeItem::FILE;
     file.name = parts[parts.count() - 1];
     file.item = item;
+    listMemory += nodeCost(file.name.size(), node->children.size() >= WALKED_CHILDREN);
     node->children.push_back(std::move(file));
 }
 

@@ -20,12 +20,13 @@ public:
     static constexpr uint8_t VERSION = 2;
     // The most that deflate can pack into one byte of compressed data.
     static constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
-    // The entry list is read from this many first bytes of the pack at most (some
-    // 100,000 entries of 30-character names): each byte of a name may make a tree
-    // node, 200 MB at this bound, and a hostile count would have a sparse file of
-    // zeros list billions of empty entries. A list that runs past the bound is
-    // broken there, as one that the file's end cuts short.
-    static constexpr uint32_t MAX_LIST_SIZE = 4u << 20;
+    // The entry list may take at most this much memory, counted as the heap holds it:
+    // a million entries of 37-character names count 490 MB in shared folders and
+    // 810 MB in folders of their own (they take 300 and 700 MB), while a hostile count in a sparse file of zeros would
+    // list billions of empty entries and each byte of a name may make a tree node.
+    // A list that runs past the bound is broken there, as one that the file's end
+    // cuts short.
+    static constexpr uint64_t MAX_LIST_MEMORY = 1ull << 30;
     // An entry, or the whole pack, is loaded at most this large, as a file read by
     // name: far above any picture, shader or sprite file, it keeps a huge (or sparse)
     // pack from taking gigabytes. Streams read on demand and have no bound.
@@ -116,6 +117,7 @@ private:
     bool readHeader(const std::string& path, uint32_t& base, uint32_t& count);
     bool readEntries(uint32_t base, uint32_t count);
     bool readEntry(uint32_t base, uint64_t& position);
+    bool listFits(uint64_t bytes) const;
     bool fitsInFile(const Item& item) const;
     void refuseTooLarge(const Item& item, uint32_t bytes) const;
     char* readStored(const Item& item);
@@ -127,6 +129,8 @@ private:
     uint32_t size = 0;
     std::vector<Item*> items;
     TreeItem root;
+    // The memory the entry list takes so far, by the count of listCost.
+    uint64_t listMemory = 0;
 };
 
 } // namespace IO

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,6 +67,10 @@ struct TenByteStream {
     ResourceFile pack;
     SDL_RWops* rw = nullptr;
 };
+
+std::string lastComponentOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 } // namespace
 
@@ -716,37 +721,76 @@ TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
         EXPECT_TRUE(log.contains("FAIL: ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"" +
                                  dir.file("sparse.crs") + "\""))
             << log.text();
-        EXPECT_LT(took, 10.0);
-        // Some 300,000 empty entries fit the list's bound: tens of MB, not hundreds of gigabytes.
-        EXPECT_LT(peakMiB() - peakBefore, 256) << "MiB";
+        // Some ten million entries are read before the bound: seconds in the
+        // sanitizer's build on a busy machine, never a hang.
+        EXPECT_LT(took, 40.0);
+        // Some ten million empty entries fit the list's bound: a gigabyte, not hundreds of them.
+        EXPECT_LT(peakMiB() - peakBefore, static_cast<long>(ResourceFile::MAX_LIST_MEMORY >> 20) * 3 / 2) << "MiB";
     }
 }
 
-TEST(ResourceFileTest, ListEndsAtItsBound) {
-    // The header, the entry "first.txt" and the fixed fields of the next record
-    // come before the long name.
-    const size_t before = 13 + 13 + 9 + 13;
-    struct Case {
+namespace {
+
+// Entry i of a pack of 37-character names: all in one folder, or each in
+// folders of its own.
+std::string manyEntriesName(size_t i, bool ownFolders) {
+    char name[64];
+    if (ownFolders)
+        std::snprintf(name, sizeof name, "d%07zu/img/sprite/target_xxxxxx.png", i);
+    else
+        std::snprintf(name, sizeof name, "data/image/sprites/target_%07zu.png", i);
+    return name;
+}
+
+} // namespace
+
+// Packs of many entries open whole and find every entry: the list's bound is
+// the memory it takes, not its length in the file.
+TEST(ResourceFileTest, PacksOfManyEntriesOpen) {
+    const struct {
         const char* name;
-        size_t nameLength;
-        bool ok;
+        size_t entries;
+        bool ownFolders;
+    } cases[] = {
+        {"90,000 entries in one folder (a 4.3 MiB list)", 90000, false},
+        {"90,000 entries in folders of their own", 90000, true},
+        {"a million entries in one folder", 1000000, false},
     };
-    const Case cases[] = {
-        {"name up to the bound", ResourceFile::MAX_LIST_SIZE - before, true},
-        {"name one byte past it", ResourceFile::MAX_LIST_SIZE - before + 1, false},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PackWriter writer;
-        writer.add("first.txt", "1").add(std::string(c.nameLength, 'n'), "long");
+        for (size_t i = 0; i < c.entries; ++i)
+            writer.add(manyEntriesName(i, c.ownFolders), std::to_string(i % 10));
+        ASSERT_EQ(manyEntriesName(c.entries - 1, c.ownFolders).size(), 37u);
         PackFile file(writer.bytes());
         TestSupport::LogCapture log;
         ResourceFile pack;
-        EXPECT_EQ(pack.open(file.path()), c.ok);
-        EXPECT_EQ(log.contains("Problem z wczytaniem listy plikow"), !c.ok) << log.text().substr(0, 1000);
-        EXPECT_TRUE(pack.find("first.txt"));
-        EXPECT_EQ(pack.find(std::string(c.nameLength, 'n')), c.ok);
+        ASSERT_TRUE(pack.open(file.path())) << log.text().substr(0, 1000);
+        for (size_t i : {size_t(0), c.entries / 2, c.entries - 1}) {
+            Buffer data(pack.load(manyEntriesName(i, c.ownFolders)));
+            ASSERT_NE(data, nullptr) << i;
+            EXPECT_EQ(std::string(data.get()), std::to_string(i % 10));
+        }
+        EXPECT_EQ(pack.getFileName(static_cast<uint32_t>(c.entries - 1)),
+                  lastComponentOf(manyEntriesName(c.entries - 1, c.ownFolders)));
     }
+}
+
+// A name whose copies would take more than the list's bound is refused before it
+// is read, however much of the file it claims: a sparse file lends it the bytes.
+TEST(ResourceFileTest, NamesBeyondTheListsMemoryAreRefusedUnread) {
+    const uint64_t tooLong = ResourceFile::MAX_LIST_MEMORY / 3;
+    TestSupport::TempDir dir;
+    dir.write("sparse.crs", header(0, 2) + le32(0) + le32(1) + std::string(1, '\0') + le32(5) + "first" + le32(0) +
+                                le32(0) + std::string(1, '\0') + le32(static_cast<uint32_t>(tooLong)));
+    std::filesystem::resize_file(dir.file("sparse.crs"), 4ull << 30);
+    const long peakBefore = peakMiB();
+    TestSupport::LogCapture log;
+    ResourceFile pack;
+    EXPECT_FALSE(pack.open(dir.file("sparse.crs")));
+    EXPECT_TRUE(log.contains("Problem z wczytaniem listy plikow")) << log.text();
+    EXPECT_TRUE(pack.find("first"));
+    EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
 }
 
 // A pack whose file is swapped for a FIFO after the open: a stream over an entry

@@ -14,10 +14,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using Game::GUIConfig;
 using Game::Level;
@@ -270,60 +274,143 @@ FileKind kindOf(const std::string& path) {
     return kind;
 }
 
+// What of a file may change when it is written: its kind, size, time and,
+// for a small regular file, its bytes.
+struct FileSnapshot {
+    FileKind kind;
+    struct stat info {};
+    std::string bytes;
+};
+
+FileSnapshot snapshotOf(const std::string& path) {
+    FileSnapshot snapshot;
+    snapshot.kind = kindOf(path);
+    lstat(path.c_str(), &snapshot.info);
+    if (snapshot.kind.regular && snapshot.kind.size < (64 << 20))
+        snapshot.bytes = TestSupport::readFile(path);
+    return snapshot;
+}
+
+void expectUnchanged(const FileSnapshot& before, const std::string& path) {
+    const FileSnapshot after = snapshotOf(path);
+    EXPECT_EQ(before.kind.link, after.kind.link);
+    EXPECT_EQ(before.kind.folder, after.kind.folder);
+    EXPECT_EQ(before.kind.fifo, after.kind.fifo);
+    EXPECT_EQ(before.kind.regular, after.kind.regular);
+    EXPECT_EQ(before.kind.size, after.kind.size);
+    EXPECT_EQ(before.info.st_ino, after.info.st_ino);
+    EXPECT_EQ(before.info.st_mtim.tv_sec, after.info.st_mtim.tv_sec);
+    EXPECT_EQ(before.info.st_mtim.tv_nsec, after.info.st_mtim.tv_nsec);
+    EXPECT_TRUE(before.bytes == after.bytes) << "the file's bytes changed";
+}
+
+// Starts the GUI on the settings file as it stands, runs the game's screens and
+// lets the set-up go, which saves the settings; gives where "Probe" stood.
+ImVec2 runGuiOnSettings() {
+    ImVec2 pos(-1.0f, -1.0f);
+    {
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        EXPECT_TRUE(gui->isInitialized());
+        pos = probeWindowPos();
+        gui->draw();
+    }
+    runScreens();
+    return pos;
+}
+
+// n window entries as another program of the library leaves them.
+std::string windowEntries(size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += fmt::format("[Window][Tool window {}]\nPos={},{}\nSize=300,200\nCollapsed=0\n\n", i, i % 1000, i % 700);
+    return text;
+}
+
 } // namespace
 
 // A folder, a FIFO with no writer, a link to an endless device or a 64 GB
 // sparse file named imgui.ini: the set-up starts as if there were no settings,
-// never waits, and on release writes the settings to a regular file only.
-TEST_F(GuiTest, SettingsFileThatCannotBeReadIsTreatedAsAbsent) {
+// never waits, and leaves the file exactly as it was when it goes.
+TEST_F(GuiTest, SettingsFileThatCannotBeReadIsLeftAsItWas) {
     for (const TestSupport::HostileFile& hostile : TestSupport::hostileFiles()) {
         SCOPED_TRACE(hostile.name);
         TestSupport::TempDir dir;
         TestSupport::WorkingDir working(dir.path());
         const std::string path = dir.file("imgui.ini");
         hostile.make(path);
-        const FileKind before = kindOf(path);
-        {
-            std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
-            ASSERT_TRUE(gui->isInitialized());
-            const ImVec2 pos = probeWindowPos();
-            // Where a window without settings goes.
-            EXPECT_EQ(60.0f, pos.x);
-            EXPECT_EQ(60.0f, pos.y);
-            gui->draw();
-            runScreens();
-        }
-        const FileKind after = kindOf(path);
-        EXPECT_EQ(before.link, after.link);
-        EXPECT_EQ(before.folder, after.folder);
-        EXPECT_EQ(before.fifo, after.fifo);
-        // Only the regular file takes the settings, in place of its 64 GB.
-        if (before.regular && !before.link) {
-            EXPECT_GT(after.size, 0);
-            EXPECT_LT(static_cast<uint64_t>(after.size), GUIConfig::SETTINGS_MAX_BYTES);
-            EXPECT_NE(std::string::npos, TestSupport::readFile(path).find("[Window][Probe]"));
-        }
+        const FileSnapshot before = snapshotOf(path);
+        TestSupport::LogCapture log;
+        const ImVec2 pos = runGuiOnSettings();
+        // Where a window without settings goes.
+        EXPECT_EQ(60.0f, pos.x);
+        EXPECT_EQ(60.0f, pos.y);
+        expectUnchanged(before, path);
+        EXPECT_TRUE(log.contains("WARN: GUI settings \"imgui.ini\" not read")) << log.text();
     }
 }
 
-TEST_F(GuiTest, SettingsFileBeyondItsBoundIsTreatedAsAbsent) {
-    const std::string setting = "[Window][Probe]\nPos=10,20\n";
+// Only a file that is not there at all is made.
+TEST_F(GuiTest, MissingSettingsFileIsMade) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    runGuiOnSettings();
+    EXPECT_NE(std::string::npos, TestSupport::readFile(dir.file("imgui.ini")).find("[Window][Probe]"));
+}
+
+// A file the user may not read stays as it is (root reads every file, so the
+// case is there only for other users).
+TEST_F(GuiTest, UnreadableSettingsFileIsLeftAsItWas) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    dir.write("imgui.ini", "[Window][Probe]\nPos=10,20\n");
+    ASSERT_EQ(0, chmod(dir.file("imgui.ini").c_str(), 0));
+    const FileSnapshot before = snapshotOf(dir.file("imgui.ini"));
+    const ImVec2 pos = runGuiOnSettings();
+    EXPECT_EQ(60.0f, pos.x);
+    expectUnchanged(before, dir.file("imgui.ini"));
+}
+
+// Files up to the bounds are read and written back with every entry; a file
+// beyond a bound is not read and stays byte for byte as it was.
+TEST_F(GuiTest, SettingsFilesUpToTheBoundsAreReadAndBeyondThemLeftAsTheyWere) {
+    const std::string probe = "[Window][Probe]\nPos=10,20\n";
+    const std::string manyEntries = probe + windowEntries(1200);
+    const size_t mostWindows = GUIConfig::SETTINGS_MAX_ENTRIES - 1;
     const struct {
         const char* name;
         std::string text;
-        ImVec2 pos;
+        bool read;
     } cases[] = {
-        {"at the bound", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size(), ';'),
-         ImVec2(10.0f, 20.0f)},
-        {"one byte beyond", setting + std::string(GUIConfig::SETTINGS_MAX_BYTES - setting.size() + 1, ';'),
-         ImVec2(60.0f, 60.0f)},
+        {"1,200 window entries (70 KiB)", manyEntries, true},
+        {"bytes at the bound", probe + std::string(GUIConfig::SETTINGS_MAX_BYTES - probe.size(), ';'), true},
+        {"one byte beyond", probe + std::string(GUIConfig::SETTINGS_MAX_BYTES - probe.size() + 1, ';'), false},
+        {"entries at the bound", probe + windowEntries(mostWindows), true},
+        {"one entry beyond", probe + windowEntries(mostWindows + 1), false},
     };
+    ASSERT_GT(manyEntries.size(), 64u * 1024);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImVec2 pos(-1.0f, -1.0f);
-        probeWithSettings(c.text, pos);
-        EXPECT_EQ(c.pos.x, pos.x);
-        EXPECT_EQ(c.pos.y, pos.y);
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        dir.write("imgui.ini", c.text);
+        const FileSnapshot before = snapshotOf(dir.file("imgui.ini"));
+        const ImVec2 pos = runGuiOnSettings();
+        EXPECT_EQ(c.read ? 10.0f : 60.0f, pos.x);
+        EXPECT_EQ(c.read ? 20.0f : 60.0f, pos.y);
+        if (!c.read) {
+            expectUnchanged(before, dir.file("imgui.ini"));
+            continue;
+        }
+        // Every window entry comes back, beside the game's own windows.
+        const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+        EXPECT_EQ(TestSupport::occurrences(c.text, "[Window][Tool window "),
+                  TestSupport::occurrences(saved, "[Window][Tool window "));
+        EXPECT_NE(std::string::npos, saved.find("[Window][Probe]\nPos=10,20\n"));
+        if (c.text == manyEntries) {
+            EXPECT_NE(std::string::npos, saved.find("[Window][Tool window 1199]\nPos=199,499\nSize=300,200\n"));
+        }
     }
 }
 
@@ -340,6 +427,30 @@ TEST_F(GuiTest, SettingsAreSavedOnRelease) {
     EXPECT_NE(std::string::npos, saved.find("[Window][Probe]\nPos=10,20\nSize=100,50\n")) << saved;
 }
 
+namespace {
+
+// A table of that many columns whose first ones sort, each with a rank of its own.
+std::string sortingColumns(int columns, int sorting) {
+    std::string text = fmt::format("[Table][0x2,{}]\n", columns);
+    for (int column = 0; column < sorting; ++column)
+        text += fmt::format("Column {} Sort={}v\n", column, column);
+    return text;
+}
+
+// The column lines of a table of that many columns, without fields.
+std::string columnLines(int columns) {
+    std::string text;
+    for (int column = 0; column < columns; ++column)
+        text += fmt::format("Column {}\n", column);
+    return text;
+}
+
+std::string filteredSortingColumns(int columns, int sorting) {
+    return "[Table][0x00000002," + sortingColumns(columns, sorting).substr(std::string("[Table][0x2,").size());
+}
+
+} // namespace
+
 // Each text is what a hostile imgui.ini may hold, and the expected text what
 // the library is then handed; every case is also loaded into a real set-up and
 // the game's screens run on it.
@@ -355,27 +466,58 @@ TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
         {"no columns", "[Table][0x00000001,0]\n", ""},
         {"no count", "[Table][0x00000001]\nColumn 0 Width=10\n", ""},
         {"the library's most columns", "[Table][0x1,64]\nColumn 63 Order=63\n",
-         "[Table][0x00000001,64]\nColumn 63 Order=63\n"},
+         "[Table][0x00000001,64]\nColumn 63\n"},
         {"a dropped table's lines go with it", "[Table][0x1,-5]\nColumn 0 Width=10\n[Window][A]\nPos=1,2\n",
          "[Window][A]\nPos=1,2\n"},
         {"column numbers beyond the table", "[Table][0x1,3]\nColumn 3 Width=10\nColumn -1 Width=10\n",
          "[Table][0x00000001,3]\n"},
-        {"every field out of range", "[Table][0x1,3]\nColumn 0 Width=-1 Weight=nan Visible=2 Order=3 Sort=200v\n",
+        {"every field out of range", "[Table][0x1,3]\nColumn 0 Width=99999999 Weight=nan Visible=2 Order=3 Sort=200v\n",
          "[Table][0x00000001,3]\nColumn 0\n"},
         {"orders that wrap a 64-bit shift", "[Table][0x1,7]\nColumn 0 Order=64\nColumn 1 Order=-64\nColumn 2 Order=-1\n",
          "[Table][0x00000001,7]\nColumn 0\nColumn 1\nColumn 2\n"},
         {"sort ranks beyond the table", "[Table][0x1,7]\nColumn 0 Sort=100v\nColumn 1 Sort=-100^\n",
          "[Table][0x00000001,7]\nColumn 0\nColumn 1\n"},
-        {"weights that are no weights", "[Table][0x1,3]\nColumn 0 Weight=inf\nColumn 1 Weight=-5\nColumn 2 Weight=1e38\n",
-         "[Table][0x00000001,3]\nColumn 0\nColumn 1\nColumn 2\n"},
-        {"widths beyond a window", "[Table][0x1,2]\nColumn 0 Width=2147483647\nColumn 1 Width=-2147483648\n",
+        {"weights that are no weights", "[Table][0x1,4]\nColumn 0 Weight=inf\nColumn 1 Weight=0\nColumn 2 Weight=1e38\n"
+                                        "Column 3 Weight=0.00009\n",
+         "[Table][0x00000001,4]\nColumn 0\nColumn 1\nColumn 2\nColumn 3\n"},
+        {"the least weight the library writes", "[Table][0x1,1]\nColumn 0 Weight=0.0001\n",
+         "[Table][0x00000001,1]\nColumn 0 Weight=0.0001\n"},
+        // What the library writes for a column hidden since its table was made.
+        {"never laid out", "[Table][0x1,2]\nColumn 0 Width=-1 Visible=0\nColumn 1 Weight=-1.0000 Visible=1\n",
+         "[Table][0x00000001,2]\nColumn 0 Width=-1 Visible=0\nColumn 1 Weight=-1 Visible=1\n"},
+        {"widths beyond a float's whole numbers", "[Table][0x1,2]\nColumn 0 Width=2147483647\nColumn 1 Width=16777217\n",
          "[Table][0x00000001,2]\nColumn 0\nColumn 1\n"},
+        {"widths up to them", "[Table][0x1,2]\nColumn 0 Width=16777216\nColumn 1 Width=-2147483648\n",
+         "[Table][0x00000001,2]\nColumn 0 Width=16777216\nColumn 1 Width=-2147483648\n"},
         {"scales that are no font sizes", "[Table][0x1,2]\nRefScale=nan\nRefScale=0\nRefScale=-13\nRefScale=1e30\n",
          "[Table][0x00000001,2]\n"},
-        {"valid fields kept around a bad one", "[Table][0x1,3]\nColumn 1 UserID=0x0000002A Width=120 Visible=7 Order=2 Sort=0^\n",
-         "[Table][0x00000001,3]\nColumn 1 UserID=0x0000002A Width=120 Order=2 Sort=0^\n"},
-        {"a valid table", "[Table][0x2,3]\nRefScale=13\nColumn 0 Weight=0.5000 Visible=1 Order=2\nColumn 2 Width=40 Sort=1v\n",
-         "[Table][0x00000002,3]\nRefScale=13\nColumn 0 Weight=0.5 Visible=1 Order=2\nColumn 2 Width=40 Sort=1v\n"},
+        {"valid fields kept around a bad one", "[Table][0x1,1]\nColumn 0 UserID=0x0000002A Width=120 Visible=7 Order=0 Sort=0^\n",
+         "[Table][0x00000001,1]\nColumn 0 UserID=0x0000002A Width=120 Order=0 Sort=0^\n"},
+        {"a valid table", "[Table][0x2,3]\nRefScale=13\nColumn 0 Weight=0.5000 Visible=1 Order=2\nColumn 1 Order=1\nColumn 2 Width=40 Order=0 Sort=1v\n",
+         "[Table][0x00000002,3]\nRefScale=13\nColumn 0 Weight=0.5 Visible=1 Order=2\nColumn 1 Order=1\nColumn 2 Width=40 Order=0 Sort=1v\n"},
+        // Entries the library would stop on when it builds the table.
+        {"every column hidden", "[Table][0x2,2]\nColumn 0 Width=5 Visible=0\nColumn 1 Visible=1\nColumn 1 Visible=0\n",
+         "[Table][0x00000002,2]\nColumn 0 Width=5\nColumn 1\nColumn 1\n"},
+        {"a column left visible", "[Table][0x2,2]\nColumn 0 Visible=0\nColumn 1 Visible=1\n",
+         "[Table][0x00000002,2]\nColumn 0 Visible=0\nColumn 1 Visible=1\n"},
+        {"a column without a line stays visible", "[Table][0x2,3]\nColumn 0 Visible=0\nColumn 1 Visible=0\n",
+         "[Table][0x00000002,3]\nColumn 0 Visible=0\nColumn 1 Visible=0\n"},
+        {"a listed column without an order", "[Table][0x2,3]\nColumn 0 Order=1\nColumn 1 Order=0\nColumn 2 Width=5\n",
+         "[Table][0x00000002,3]\nColumn 0\nColumn 1\nColumn 2 Width=5\n"},
+        {"an order out of range beside others", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Order=-1\n",
+         "[Table][0x00000002,2]\nColumn 0\nColumn 1\n"},
+        {"a column not listed beside ordered ones", "[Table][0x2,3]\nColumn 0 Order=1\nColumn 1 Order=0\n",
+         "[Table][0x00000002,3]\nColumn 0\nColumn 1\n"},
+        {"two columns of one order", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Order=1 Sort=0v\n",
+         "[Table][0x00000002,2]\nColumn 0\nColumn 1 Sort=0v\n"},
+        {"an order given by a later line", "[Table][0x2,2]\nColumn 0 Order=1\nColumn 1 Width=5\nColumn 1 Order=0\n",
+         "[Table][0x00000002,2]\nColumn 0 Order=1\nColumn 1 Width=5\nColumn 1 Order=0\n"},
+        {"all 64 columns sorting", sortingColumns(64, 64), filteredSortingColumns(64, 0) + columnLines(64)},
+        {"63 of 64 columns sorting", sortingColumns(64, 63), filteredSortingColumns(64, 63)},
+        {"the game's own table with another count", fmt::format("[Table][0x{:08X},3]\nColumn 0 Width=5\n", scoresTableId()), ""},
+        {"a table entry ends at the next entry of any kind",
+         "[Table][0x2,2]\nColumn 0 Visible=0\n[Window][A]\nColumn 1 Visible=0\n",
+         "[Table][0x00000002,2]\nColumn 0 Visible=0\n[Window][A]\n"},
         // The library hashes "###" and what follows alike: this is no window entry.
         {"a type that ends in ###Window", "[x###Window][B]\nPos=5,6\n", ""},
         {"a malformed header keeps the entry open", "[Window][A]\n[Table]\nPos=3,4\n", "[Window][A]\nPos=3,4\n"},
@@ -393,7 +535,10 @@ TEST_F(GuiTest, HostileSettingsAreFilteredBeforeTheLibraryReadsThem) {
         {"hostile values for the game's own table",
          fmt::format("[Table][0x{:08X},7]\nColumn 0 Order=64\nColumn 1 Order=1\nColumn 6 Weight=nan Sort=99v\n",
                      scoresTableId()),
-         fmt::format("[Table][0x{:08X},7]\nColumn 0\nColumn 1 Order=1\nColumn 6\n", scoresTableId())},
+         fmt::format("[Table][0x{:08X},7]\nColumn 0\nColumn 1\nColumn 6\n", scoresTableId())},
+        {"valid values for the game's own table",
+         fmt::format("[Table][0x{:08X},7]\nColumn 1 Width=-1 Visible=0 Sort=0^\n", scoresTableId()),
+         fmt::format("[Table][0x{:08X},7]\nColumn 1 Width=-1 Visible=0 Sort=0^\n", scoresTableId())},
         {"the game's own table counted hostilely", fmt::format("[Table][0x{:08X},-1000]\n", scoresTableId()), ""},
     };
     for (const auto& c : cases) {
@@ -451,6 +596,123 @@ TEST_F(GuiTest, ValidSettingsSurviveNextToHostileOnes) {
     EXPECT_EQ(0, table->Columns[0].SortOrder);
     EXPECT_EQ(ImGuiSortDirection_Descending, table->Columns[0].SortDirection);
     ImGui::EndTable();
+    ImGui::End();
+    gui->draw();
+}
+
+namespace {
+
+// What the library keeps of a table's columns between runs.
+struct ColumnSettings {
+    int order;
+    bool shown;
+    int sortOrder;
+    int sortDirection;
+    float widthOrWeight;
+};
+
+const ImGuiTableFlags EVERY_SETTING = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                                      ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable | ImGuiTableFlags_SortMulti;
+
+// A table of 7 columns with every ability that the settings keep, column 2
+// hidden from the start; act runs once the columns are set up. Gives the
+// columns' settings after the table is laid out.
+std::vector<ColumnSettings> buildEveryFlagTable(const char* name, ImGuiTableFlags sizing,
+                                                const std::function<void(ImGuiTable*)>& act) {
+    std::vector<ColumnSettings> columns;
+    if (!ImGui::BeginTable(name, 7, EVERY_SETTING | sizing))
+        return columns;
+    for (int column = 0; column < 7; ++column)
+        ImGui::TableSetupColumn("column", column == 2 ? ImGuiTableColumnFlags_DefaultHide : 0);
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    act(table);
+    ImGui::TableHeadersRow();
+    ImGui::TableGetSortSpecs();
+    for (int cell = 0; cell < 14; ++cell) {
+        ImGui::TableNextColumn();
+        ImGui::Text("cell %d", cell);
+    }
+    for (const ImGuiTableColumn& column : table->Columns) {
+        const bool stretch = (column.Flags & ImGuiTableColumnFlags_WidthStretch) != 0;
+        columns.push_back({column.DisplayOrder, column.IsUserEnabled, column.SortOrder, column.SortDirection,
+                           stretch ? column.StretchWeight : column.WidthRequest});
+    }
+    ImGui::EndTable();
+    return columns;
+}
+
+// The user's changes, frame by frame: a column hidden, a sort on two columns,
+// two columns swapped by dragging a header, a fixed column resized.
+void changeAsAUserWould(ImGuiTable* table, int frame, bool fixed) {
+    if (frame == 3) {
+        ImGui::TableSetColumnEnabled(5, false);
+        ImGui::TableSetColumnSortDirection(1, ImGuiSortDirection_Descending, false);
+        ImGui::TableSetColumnSortDirection(3, ImGuiSortDirection_Ascending, true);
+        table->ReorderColumn = table->HeldHeaderColumn = 0;
+        table->ReorderColumnDir = +1;
+    }
+    if (frame == 5 && fixed)
+        ImGui::TableSetColumnWidth(1, 77.0f);
+}
+
+} // namespace
+
+// The library's own settings for tables of every ability, fixed and stretched,
+// come back whole in the next run: orders, shown and hidden columns, sorts,
+// widths and weights, and the width and weight -1 of a column never laid out.
+TEST_F(GuiTest, TheLibrarysOwnTableSettingsComeBack) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    const std::pair<const char*, ImGuiTableFlags> tables[] = {{"fixed", ImGuiTableFlags_SizingFixedFit},
+                                                              {"stretched", ImGuiTableFlags_SizingStretchSame}};
+    std::vector<ColumnSettings> before[2];
+    {
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        for (int frame = 0; frame < 8; ++frame) {
+            if (frame > 0)
+                gui->update(0.016f);
+            ImGui::SetNextWindowSize(ImVec2(900.0f, 400.0f), ImGuiCond_Always);
+            ImGui::Begin("Tables");
+            for (int n = 0; n < 2; ++n) {
+                before[n] = buildEveryFlagTable(tables[n].first, tables[n].second, [&](ImGuiTable* table) {
+                    changeAsAUserWould(table, frame, n == 0);
+                });
+            }
+            ImGui::End();
+            gui->draw();
+        }
+    }
+    const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+    EXPECT_NE(std::string::npos, saved.find("Column 2  Width=-1 Visible=0")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("Column 2  Weight=-1.0000 Visible=0")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("Width=77")) << saved;
+    // The user's changes took: a swap, a hidden column and two sorts.
+    for (const std::vector<ColumnSettings>& columns : before) {
+        ASSERT_EQ(7u, columns.size());
+        EXPECT_EQ(1, columns[0].order);
+        EXPECT_FALSE(columns[5].shown);
+        EXPECT_EQ(0, columns[1].sortOrder);
+        EXPECT_EQ(1, columns[3].sortOrder);
+    }
+
+    std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+    ImGui::Begin("Tables");
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(tables[n].first);
+        const std::vector<ColumnSettings> after = buildEveryFlagTable(tables[n].first, tables[n].second, [](ImGuiTable*) {});
+        ASSERT_EQ(before[n].size(), after.size());
+        for (size_t column = 0; column < after.size(); ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(before[n][column].order, after[column].order);
+            EXPECT_EQ(before[n][column].shown, after[column].shown);
+            EXPECT_EQ(before[n][column].sortOrder, after[column].sortOrder);
+            // A direction counts only for a column that sorts.
+            if (after[column].sortOrder >= 0) {
+                EXPECT_EQ(before[n][column].sortDirection, after[column].sortDirection);
+            }
+            EXPECT_NEAR(before[n][column].widthOrWeight, after[column].widthOrWeight, 1e-4f);
+        }
+    }
     ImGui::End();
     gui->draw();
 }
