@@ -31,6 +31,16 @@ void PrintTo(const TMatrix& m, std::ostream* os);
 
 namespace TestSupport {
 
+// The corners of a shape (a polygon or a box), in their stored order.
+template <typename Shape>
+std::vector<Engine::Math::Vector> cornerList(const Shape& shape) {
+    std::vector<Engine::Math::Vector> corners;
+    for (unsigned i = 0; i < shape.getPointCount(); ++i) {
+        corners.push_back(shape.getPoint(i));
+    }
+    return corners;
+}
+
 // Exact equality of two components, NaN matching NaN (+0 matches -0).
 template <typename T>
 bool sameComponent(T a, T b) {

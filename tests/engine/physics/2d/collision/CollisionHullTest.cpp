@@ -26,29 +26,13 @@ namespace Collision = Engine::Physics2D::Collision;
 
 namespace {
 
-std::vector<Vector> cornerList(const ConvexPolygon& polygon) {
-    std::vector<Vector> corners;
-    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
-        corners.push_back(polygon.getPoint(i));
-    }
-    return corners;
-}
-
-std::vector<Vector> cornerList(const AABB& box) {
-    std::vector<Vector> corners;
-    for (unsigned i = 0; i < box.getPointCount(); ++i) {
-        corners.push_back(box.getPoint(i));
-    }
-    return corners;
-}
-
 // The exact hull of the polygon's corners, placed exactly at the position.
 ExactRegion regionOf(const ConvexPolygon& polygon, const Vector& position) {
-    return TestSupport::exactHull(cornerList(polygon), position);
+    return TestSupport::exactHull(TestSupport::cornerList(polygon), position);
 }
 
 ExactRegion regionOf(const AABB& box) {
-    return TestSupport::exactHull(cornerList(box));
+    return TestSupport::exactHull(TestSupport::cornerList(box));
 }
 
 bool sameRegion(const ExactRegion& a, const ExactRegion& b) {
@@ -224,7 +208,7 @@ Shape shapeOf(const ConvexPolygon& polygon, const ExactRegion& hull) {
         return Shape::Flat;
     }
     std::vector<TestSupport::ExactPoint> corners;
-    for (const Vector& p : cornerList(polygon)) {
+    for (const Vector& p : TestSupport::cornerList(polygon)) {
         corners.push_back(TestSupport::exactPoint(p));
     }
     int left = 0;
@@ -265,12 +249,12 @@ bool movedThinPolygon(std::mt19937& random, Moved& moved) {
         bool noWidth = true;
         bool noHeight = true;
         const Vector first = before.getPoint(0) + offset;
-        for (const Vector& p : cornerList(before)) {
+        for (const Vector& p : TestSupport::cornerList(before)) {
             noWidth = noWidth && (p + offset).x == first.x;
             noHeight = noHeight && (p + offset).y == first.y;
         }
         EXPECT_TRUE(noWidth || noHeight);
-        EXPECT_EQ(cornerList(moved.polygon).size(), cornerList(before).size());
+        EXPECT_EQ(TestSupport::cornerList(moved.polygon).size(), TestSupport::cornerList(before).size());
         EXPECT_EQ(moved.polygon.getPoint(0).x, before.getPoint(0).x);
         return false;
     }
@@ -362,7 +346,7 @@ TEST(CollisionHullTest, MovedThinPolygonsAnswerForTheHullOfTheirCorners) {
         ASSERT_TRUE(sameRegion(TestSupport::exactHull(polygon.getHull().corners, back), moved.hull));
         ASSERT_EQ(polygon.getHull().corners.size(), moved.hull.size());
         ++shapes[static_cast<int>(shapeOf(polygon, moved.hull))];
-        for (const Vector& corner : cornerList(polygon)) {
+        for (const Vector& corner : TestSupport::cornerList(polygon)) {
             ASSERT_TRUE(Collision::testOverlap(corner, polygon, Vector()));
             ASSERT_TRUE(polygon.contains(Vector(), corner));
         }

@@ -558,22 +558,6 @@ std::vector<ExactPoint> exactCorners(const std::vector<Vector>& corners, const V
     return placed;
 }
 
-std::vector<Vector> cornerList(const ConvexPolygon& polygon) {
-    std::vector<Vector> corners;
-    for (unsigned i = 0; i < polygon.getPointCount(); ++i) {
-        corners.push_back(polygon.getPoint(i));
-    }
-    return corners;
-}
-
-std::vector<Vector> cornerList(const AABB& box) {
-    std::vector<Vector> corners;
-    for (unsigned i = 0; i < box.getPointCount(); ++i) {
-        corners.push_back(box.getPoint(i));
-    }
-    return corners;
-}
-
 // The least turn of p over the counter-clockwise polygon's edges: 1 strictly inside, 0 on, -1 outside.
 int exactDepth(const std::vector<ExactPoint>& polygon, const ExactPoint& p) {
     int least = 1;
@@ -649,8 +633,8 @@ TEST(CollisionTest, QueriesAgreeWithTheExactReferenceOverHostileInput) {
             }
             Vector positionA = i % 3 == 0 ? Vector() : hostileOffset(random, family.range / 8);
             Vector positionB = i % 3 == 0 ? Vector() : hostileOffset(random, family.range / 8);
-            std::vector<ExactPoint> exactA = exactCorners(cornerList(a), positionA);
-            std::vector<ExactPoint> exactB = exactCorners(cornerList(b), positionB);
+            std::vector<ExactPoint> exactA = exactCorners(TestSupport::cornerList(a), positionA);
+            std::vector<ExactPoint> exactB = exactCorners(TestSupport::cornerList(b), positionB);
             bool overlap = TestSupport::exactOverlap(exactA, exactB);
             overlapping += overlap ? 1 : 0;
             ASSERT_EQ(Collision::testOverlap(a, positionA, b, positionB), overlap) << i;
@@ -670,7 +654,7 @@ TEST(CollisionTest, QueriesAgreeWithTheExactReferenceOverHostileInput) {
             }
             AABB box(hostileOffset(random, family.range / 4), Vector(static_cast<float>(family.range / 4),
                                                                       static_cast<float>(family.range / 4)));
-            std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
+            std::vector<ExactPoint> exactBox = exactCorners(TestSupport::cornerList(box), Vector());
             ASSERT_EQ(Collision::testOverlap(box, a, positionA), TestSupport::exactOverlap(exactBox, exactA)) << i;
             ASSERT_EQ(Collision::testInside(box, a, positionA), exactInside(exactA, exactBox)) << i;
         }
@@ -686,13 +670,13 @@ TEST(CollisionTest, SmallWholePolygonsAgreeWithTheExactReference) {
         ConvexPolygon b = randomPolygon(random, 6);
         Vector positionA = randomOffset(random, 5);
         Vector positionB = randomOffset(random, 5);
-        std::vector<ExactPoint> exactA = exactCorners(cornerList(a), positionA);
-        std::vector<ExactPoint> exactB = exactCorners(cornerList(b), positionB);
+        std::vector<ExactPoint> exactA = exactCorners(TestSupport::cornerList(a), positionA);
+        std::vector<ExactPoint> exactB = exactCorners(TestSupport::cornerList(b), positionB);
         bool overlap = TestSupport::exactOverlap(exactA, exactB);
         ASSERT_EQ(Collision::testOverlap(a, positionA, b, positionB), overlap) << i;
         ASSERT_EQ(Collision::testInside(a, positionA, b, positionB), exactInside(exactA, exactB)) << i;
         AABB box(randomOffset(random, 6), Vector(static_cast<float>(1 + i % 5), static_cast<float>(1 + i % 3)));
-        std::vector<ExactPoint> exactBox = exactCorners(cornerList(box), Vector());
+        std::vector<ExactPoint> exactBox = exactCorners(TestSupport::cornerList(box), Vector());
         ASSERT_EQ(Collision::testOverlap(box, a, positionA), TestSupport::exactOverlap(exactBox, exactA)) << i;
     }
 }
