@@ -87,11 +87,16 @@ bool BitmapManager::decode(Bitmap& bitmap, const unsigned char* data, unsigned s
                  Debug::safeText(SOIL_last_result()));
         return false;
     }
-    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
+    // In 64 bits: a width beyond 2^29 (no picture the check lets through has
+    // one) would overflow the pitch in an int; SDL then refuses the surface.
+    const int64_t pitch = static_cast<int64_t>(width) * 4;
+    const int64_t bytes = pitch * height;
     LOG_DBG("BitmapManager.get: Odkodowano piksele [{:.4f} kB]", static_cast<float>(bytes) / 1024.0f);
     // The surface does not copy the pixels: the bitmap owns them from here.
-    bitmap.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4,
-                                                        SDL_PIXELFORMAT_ABGR8888);
+    bitmap.surface = pitch > INT32_MAX ? nullptr
+                                       : SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32,
+                                                                            static_cast<int>(pitch),
+                                                                            SDL_PIXELFORMAT_ABGR8888);
     if (!bitmap.surface) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie wygenerowac surface dla \"{}\"", bitmap.getName());
         SOIL_free_image_data(pixels);

@@ -49,6 +49,14 @@ bool overLimit(uint64_t width, uint64_t height) {
     return width * height > MAX_PICTURE_PIXELS;
 }
 
+// A picture of no pixel is nothing to show, and some decoders take seconds
+// over a zero-height picture billions of pixels wide.
+std::string sizeRefusal(uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0)
+        return fmt::format("Picture has no pixels: {}x{} px", width, height);
+    return overLimit(width, height) ? tooLarge(width, height) : "";
+}
+
 // Each reader below first asks what the decoder's own test for its format
 // asks (false: the data go on to the next format), then reads the header as
 // the decoder's loader does.
@@ -100,7 +108,7 @@ std::string checkJpeg(Reader r) {
     r.get8();    // sample precision
     const uint64_t height = r.get16be();
     const uint64_t width = r.get16be();
-    return overLimit(width, height) ? tooLarge(width, height) : "";
+    return sizeRefusal(width, height);
 }
 
 bool isPng(Reader r) {
@@ -117,7 +125,7 @@ std::string checkPng(Reader r) {
         return "";
     const uint64_t width = r.get32be();
     const uint64_t height = r.get32be();
-    return overLimit(width, height) ? tooLarge(width, height) : "";
+    return sizeRefusal(width, height);
 }
 
 bool isBmp(Reader r) {
@@ -145,8 +153,9 @@ std::string checkBmp(Reader r) {
         // Negative for rows stored top first.
         height = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(r.get32le())));
     }
-    if (overLimit(width, height))
-        return tooLarge(width, height);
+    const std::string sized = sizeRefusal(width, height);
+    if (!sized.empty())
+        return sized;
     return pixelOffset < 14 + int64_t(headerSize) ? DAMAGED : "";
 }
 
@@ -156,7 +165,7 @@ std::string checkPsd(Reader r) {
     r.skip(4 + 2 + 6 + 2); // signature, version, reserved, channels
     const uint64_t height = r.get32be();
     const uint64_t width = r.get32be();
-    return overLimit(width, height) ? tooLarge(width, height) : "";
+    return sizeRefusal(width, height);
 }
 
 bool isDds(Reader r) { return r.get32le() == 0x20534444 && r.get32le() == 124; } // "DDS "
@@ -205,8 +214,9 @@ std::string checkDds(Reader r) {
         return "";
     // A cube map's six square faces are decoded one under the other.
     const uint64_t faces = ((caps2 & 0x200) && width == height) ? 6 : 1;
-    if (overLimit(width, height * faces))
-        return tooLarge(width, height * faces);
+    const std::string sized = sizeRefusal(width, height * faces);
+    if (!sized.empty())
+        return sized;
     const bool mipmaps = (caps1 & 0x400000) && mipmapCount > 1;
     // A picture within the limit halves to one pixel in at most 25 levels;
     // with billions the decoder would count through them all, and past 30 it
@@ -310,8 +320,9 @@ std::string checkHdr(Reader r) {
     // size to allocate by.
     if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX)
         return DAMAGED;
-    if (overLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
-        return tooLarge(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+    const std::string sized = sizeRefusal(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+    if (!sized.empty())
+        return sized;
     return checkHdrPixels(r, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
@@ -341,8 +352,9 @@ std::string checkTga(Reader r) {
     r.skip(4);
     const uint64_t width = r.get16le();
     const uint64_t height = r.get16le();
-    if (overLimit(width, height))
-        return tooLarge(width, height);
+    const std::string sized = sizeRefusal(width, height);
+    if (!sized.empty())
+        return sized;
     // An entry is copied into a pixel of at most four bytes on the stack.
     if (indexed && paletteBits > 32)
         return DAMAGED;

@@ -227,6 +227,19 @@ std::vector<Case> refusedCases() {
         {"DDS four billion mipmaps", dds(1, 1, 0, true, false, 0xFFFFFFFF) + std::string(4, '\0'),
          "Picture data damaged"},
         {"HDR 40000 x 40000", hdr("-Y 40000 +X 40000"), tooLarge(40000, 40000)},
+        // No pixel passed the limit, and the row pitch overflowed an int after decoding.
+        {"BMP 905969666 x 0", bmp(40, 905969666, 0, std::string(4, '\0')), "Picture has no pixels: 905969666x0 px"},
+        {"BMP 0 x 2", bmp(40, 0, 2), "Picture has no pixels: 0x2 px"},
+        {"PSD 0 x 2147483647", psd(0, 2147483647), "Picture has no pixels: 0x2147483647 px"},
+        {"PNG 0 x 1", [] {
+             std::string png = TestSupport::makePng(1, 1, {0x11223344});
+             png.replace(16, 4, std::string(4, '\0'));
+             return png;
+         }(),
+         "Picture has no pixels: 0x1 px"},
+        {"JPEG 16 x 0", jpeg(16, 0), "Picture has no pixels: 16x0 px"},
+        {"DDS 0 x 4", dds(0, 4) + std::string(48, '\0'), "Picture has no pixels: 0x4 px"},
+        {"HDR 0 x 2147483647", hdr("-Y 2147483647 +X 0"), "Picture has no pixels: 0x2147483647 px"},
         // The decoder's own failure with these crashed it.
         {"HDR without the format line", "#?RADIANCE\n\n-Y 2 +X 2\n" + std::string(16, 'A'), "Picture data damaged"},
         {"HDR without the size line", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n", "Picture data damaged"},
