@@ -35,6 +35,9 @@ void* growBlock(void* block, size_t size) {
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// Its reasons as a reader of the log would want them ("Corrupt PNG"), not
+// its own short codes.
+#define STBI_FAILURE_USERMSG
 #define STBI_NO_LINEAR
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG

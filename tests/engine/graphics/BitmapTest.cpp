@@ -107,7 +107,7 @@ TEST_F(BitmapTest, PicturesOfMoreThan16MegapixelsAreNotDecoded) {
         {"one row more", 4096, 4097, "Picture too large: 4096x4097 px, limit 16777216 px"},
         {"16000 x 16000", 16000, 16000, "Picture too large: 16000x16000 px, limit 16777216 px"},
         // Beyond the decoder's own bound on a side: it refuses the header itself.
-        {"the largest header", 0xFFFFFFFF, 0xFFFFFFFF, "too large"},
+        {"the largest header", 0xFFFFFFFF, 0xFFFFFFFF, "Very large image (corrupt?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -377,7 +377,7 @@ TEST_F(PictureDecodeTest, DataInflatingFarPastThePictureAreRefusedWithinBoundedM
     LogCapture log;
     BitmapPtr bitmap = load(pngWithData(1, 1, {packed}));
     EXPECT_EQ(bitmap.get(), nullptr);
-    EXPECT_TRUE(log.contains("err: outofmem")) << log.text();
+    EXPECT_TRUE(log.contains("err: Out of memory")) << log.text();
     // The bound is 512 MiB, and growing to it briefly holds the half before.
     EXPECT_LT(TestSupport::peakMiB() - before, 800);
 }
