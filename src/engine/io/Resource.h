@@ -35,7 +35,8 @@ public:
     static ResourceFile* findResourceFileWith(const std::string& name);
 
     // Files read whole are pictures, shaders and sprite files: 64 MiB is far above
-    // any of them and keeps a huge (or sparse) file from taking memory.
+    // any shader or sprite file and keeps a huge (or sparse) file from taking
+    // memory. Pictures pass a bound of their own, made from their pixel limit.
     static constexpr uint32_t MAX_RAW_BYTES = 64u << 20;
 
     // Reads a regular file of at most maxBytes whole, with one zero byte after
