@@ -1,6 +1,8 @@
 // Loads arbitrary bytes as a picture file through the bitmap manager: the
-// header checks decide what reaches the decoder, which must then neither
+// picture check decides what reaches a decoder, which must then neither
 // crash, loop, read past the data nor allocate beyond the picture limit.
+// The decoder of every format but DDS is compiled into the engine, so the
+// sanitizers watch it as they watch our own code.
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/BitmapManager.h"

@@ -13,6 +13,7 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWith
 cmake --build "$dir" -j "$(nproc)" >"$dir.build.log" 2>&1 \
   || { tail -40 "$dir.build.log"; echo "== fuzz: build FAILED" >&2; exit 1; }
 export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions='$root/tools/lsan.supp':print_suppressions=0"
 # The harnesses' scratch files go to a folder of this run's own, in memory
 # where there is room, so that runs side by side never touch each other's.
@@ -34,7 +35,9 @@ for bin in "$dir"/fuzz/fuzz_*; do
   # Harnesses that need GL get a virtual X server of their own.
   wrap=()
   [ -z "${DISPLAY:-}" ] && wrap=(xvfb-run -a -s "-screen 0 640x480x24")
-  if (cd "$root" && "${wrap[@]}" "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # A picture of 16 Mpx decoded with the sanitizers takes up to ~15 s on a
+  # busy machine: the hang bound leaves room for it.
+  if (cd "$root" && "${wrap[@]}" "$bin" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$dir/crash-${name}-" "$work" >"$dir/$name.log" 2>&1); then
     echo "== fuzz: $name ok: $(grep -m1 -oE 'stat::number_of_executed_units: *[0-9]+' "$dir/$name.log" | grep -oE '[0-9]+$') runs in ${seconds}s"
   else

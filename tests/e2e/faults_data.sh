@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real game with broken pictures and sounds: empty, truncated, damaged
-# inside, not a PNG, 16-bit PNG, random bytes, missing, a folder in place of a
-# file. Each file
+# inside, not a PNG, beyond the picture size limit, random bytes, missing, a
+# folder in place of a file. Each file
 # says why it failed in the log, and the game still starts, plays to the end
 # and saves its result, drawing what it has.
 # Usage: faults_data.sh <path to the vexmora binary> <repository root>
@@ -19,7 +19,11 @@ good="$root/bin/data"
 empty() { : >"$run/data/$1"; }
 truncated() { head -c 120 "$good/$1" >"$run/data/$1"; }
 not_png() { echo "not a picture, just a line of text" >"$run/data/$1"; }
-deep_png() { convert "$good/$1" "PNG64:$run/data/$1"; }
+# The header claims 65536 x 65536 pixels.
+oversized() {
+  cp "$good/$1" "$run/data/$1"
+  printf '\000\001\000\000\000\001\000\000' | dd of="$run/data/$1" bs=1 seek=16 conv=notrunc status=none
+}
 random_bytes() { head -c 5000 /dev/urandom >"$run/data/$1"; }
 missing() { rm "$run/data/$1"; }
 folder() { rm "$run/data/$1" && mkdir "$run/data/$1" && touch "$run/data/$1/inside"; }
@@ -49,7 +53,7 @@ copy_data
 empty image/icon.png
 damaged image/loading.png
 folder image/level.png
-deep_png image/crosshair.png
+oversized image/crosshair.png
 not_png image/hud_bullet.png
 missing image/hud_heart.png
 truncated image/target_enemy.png
@@ -100,7 +104,7 @@ grep -q -E "^Name [0-9]+ [0-9]+ [0-9]+ $introduced [-0-9.e+]+ \$" "$run/highscor
 new_case some-broken
 copy_data
 not_png image/level.png
-deep_png image/hud_heart.png
+oversized image/hud_heart.png
 truncated image/crosshair.png
 start_game
 wait_for_menu

@@ -3,10 +3,9 @@
 #include "engine/debug/Log.h"
 #include "engine/graphics/BitmapPtr.h"
 #include "engine/graphics/imagecheck.h"
-#include "engine/graphics/pngcheck.h"
+#include "engine/graphics/picturedecode.h"
 #include "engine/io/Resource.h"
 
-#include <SOIL/SOIL.h>
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -43,7 +42,7 @@ BitmapPtr BitmapManager::get(const std::string& path) {
         return BitmapPtr();
     }
     LOG_DBG("BitmapManager.get: Zaalokowano pamiec");
-    auto* data = IO::Resource::load(path);
+    auto* data = IO::Resource::load(path, MAX_PICTURE_FILE_BYTES);
     const unsigned size = IO::Resource::getSize();
     if (!data) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie wczytac grafiki \"{}\"", path);
@@ -63,38 +62,26 @@ BitmapPtr BitmapManager::get(const std::string& path) {
 }
 
 bool BitmapManager::decode(Bitmap& bitmap, const unsigned char* data, unsigned size) const {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    // The decoder believes the size in any header it recognises, and copies
-    // some blocks past the end of short data.
-    const std::string refusal = pictureRefusal(data, size);
-    if (!refusal.empty()) {
+    const DecodedPicture picture = decodePicture(data, size);
+    if (!picture.pixels) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
-                 refusal);
+                 picture.failure);
         return false;
     }
-    // The decoder would read past the end of a damaged PNG, or never finish it.
-    if (isCorruptPng(data, size)) {
-        LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
-                 "Corrupt PNG");
-        return false;
-    }
-    unsigned char* pixels =
-        SOIL_load_image_from_memory(data, static_cast<int>(size), &width, &height, &channels, SOIL_LOAD_RGBA);
-    if (!pixels) {
-        LOG_FAIL("BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: {}", bitmap.getName(),
-                 Debug::safeText(SOIL_last_result()));
-        return false;
-    }
-    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
+    // In 64 bits: a width beyond 2^29 (no picture the check lets through has
+    // one) would overflow the pitch in an int; no surface is made for it.
+    const int64_t pitch = static_cast<int64_t>(picture.width) * 4;
+    const int64_t bytes = pitch * picture.height;
     LOG_DBG("BitmapManager.get: Odkodowano piksele [{:.4f} kB]", static_cast<float>(bytes) / 1024.0f);
     // The surface does not copy the pixels: the bitmap owns them from here.
-    bitmap.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4,
-                                                        SDL_PIXELFORMAT_ABGR8888);
+    bitmap.surface = pitch > INT32_MAX ? nullptr
+                                       : SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels, picture.width,
+                                                                            picture.height, 32,
+                                                                            static_cast<int>(pitch),
+                                                                            SDL_PIXELFORMAT_ABGR8888);
     if (!bitmap.surface) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie wygenerowac surface dla \"{}\"", bitmap.getName());
-        SOIL_free_image_data(pixels);
+        freePicturePixels(picture.pixels);
         return false;
     }
     bitmap.ownsPixels = true;
@@ -145,7 +132,7 @@ void BitmapManager::release(const Bitmap& bitmap) const {
     SDL_Surface* surface = bitmap.getSurface();
     if (surface) {
         if (bitmap.ownsPixels && surface->pixels)
-            SOIL_free_image_data(static_cast<unsigned char*>(surface->pixels));
+            freePicturePixels(static_cast<unsigned char*>(surface->pixels));
         SDL_FreeSurface(surface);
     }
     LOG_DBG("BitmapManager.free: Kasowanie bitmapy \"{}\"", bitmap.getName());

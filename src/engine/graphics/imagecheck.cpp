@@ -49,9 +49,17 @@ bool overLimit(uint64_t width, uint64_t height) {
     return width * height > MAX_PICTURE_PIXELS;
 }
 
-// Each reader below first asks what the decoder's own test for its format
-// asks (false: the data go on to the next format), then reads the header as
-// the decoder's loader does.
+// A picture of no pixel is nothing to show, and some decoders take seconds
+// over a zero-height picture billions of pixels wide.
+std::string sizeRefusal(uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0)
+        return fmt::format("Picture has no pixels: {}x{} px", width, height);
+    return overLimit(width, height) ? tooLarge(width, height) : "";
+}
+
+// JPEG: the segments are walked in order as the decoder meets them, its
+// Huffman tables noted as they are defined and each scan's use of them
+// checked. Anything the decoder would refuse ends the walk: it stops there too.
 
 bool isJpeg(Reader r) {
     if (r.get8() != 0xFF)
@@ -62,45 +70,118 @@ bool isJpeg(Reader r) {
     return marker == 0xD8;
 }
 
-// The next marker: 0xFF when the byte is no marker's start.
-unsigned jpegMarker(Reader& r) {
-    unsigned x = r.get8();
-    if (x != 0xFF)
-        return 0xFF;
-    while (x == 0xFF)
-        x = r.get8();
-    return x;
+// The next marker after padding or a scan's coded data: 0xFF (repeated or
+// not) and a byte that is neither a stuffed zero nor a restart marker, which
+// the decoder reads through. 0 at the end of the data.
+unsigned nextJpegMarker(Reader& r) {
+    while (!r.atEnd()) {
+        if (r.get8() != 0xFF)
+            continue;
+        unsigned c = 0xFF;
+        while (c == 0xFF && !r.atEnd())
+            c = r.get8();
+        if (c != 0xFF && c != 0 && (c < 0xD0 || c > 0xD7))
+            return c;
+    }
+    return 0;
 }
 
-// The segments before the frame header are passed by their length, as the
-// decoder's reading of each ends where its length says or fails; padding
-// between segments is scanned over as the decoder does.
-std::string checkJpeg(Reader r) {
-    jpegMarker(r);
-    unsigned marker = jpegMarker(r);
-    while (marker != 0xC0 && marker != 0xC1) {
-        const bool table = marker == 0xC4 || marker == 0xDB || marker == 0xDD;
-        const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-        if (!table && !skipped)
-            return ""; // no frame the decoder reads: it fails by itself
-        // A length below its own two bytes moves the decoder back; at the end
-        // of the data, where reading no longer moves on, for ever.
-        const int64_t length = r.get16be();
-        if (length < 2)
+struct JpegTables {
+    bool dc[4] = {};
+    bool ac[4] = {};
+};
+
+// A Huffman table segment, read as the decoder reads it: it writes a table's
+// code lengths into an array of 257 without counting them first. Empty, and
+// defined set, when the segment is sound; "" with ok false when the decoder
+// refuses it by itself.
+std::string jpegHuffmanTables(Reader& r, JpegTables& tables, bool& ok) {
+    int64_t left = static_cast<int64_t>(r.get16be()) - 2;
+    while (left > 0) {
+        const unsigned q = r.get8();
+        const unsigned type = q >> 4;
+        const unsigned slot = q & 15;
+        if (type > 1 || slot > 3) {
+            ok = false;
+            return "";
+        }
+        unsigned codes = 0;
+        for (int i = 0; i < 16; ++i)
+            codes += r.get8();
+        if (codes > 256)
             return DAMAGED;
-        r.skip(length - 2);
-        marker = jpegMarker(r);
-        while (marker == 0xFF) {
-            if (r.atEnd())
-                return "";
-            marker = jpegMarker(r);
+        (type == 0 ? tables.dc : tables.ac)[slot] = true;
+        r.skip(codes);
+        left -= 17 + static_cast<int64_t>(codes);
+    }
+    ok = left == 0;
+    return "";
+}
+
+// A scan header: every table its decoding reads must have been defined. A
+// progressive scan of the first coefficient reads only DC tables (none when
+// refining), one of the others only AC tables; a sequential scan both.
+std::string jpegScanTables(Reader& r, const JpegTables& tables, bool progressive, bool& ok) {
+    const unsigned length = r.get16be();
+    const unsigned count = r.get8();
+    ok = count >= 1 && count <= 4 && length == 6 + 2 * count;
+    if (!ok)
+        return "";
+    unsigned dc[4];
+    unsigned ac[4];
+    for (unsigned i = 0; i < count; ++i) {
+        r.get8(); // component id
+        const unsigned q = r.get8();
+        dc[i] = q >> 4;
+        ac[i] = q & 15;
+        if (dc[i] > 3 || ac[i] > 3) {
+            ok = false;
+            return "";
         }
     }
-    r.get16be(); // segment length
-    r.get8();    // sample precision
-    const uint64_t height = r.get16be();
-    const uint64_t width = r.get16be();
-    return overLimit(width, height) ? tooLarge(width, height) : "";
+    const unsigned spectralStart = r.get8();
+    r.get8(); // spectral end
+    const unsigned approximationHigh = r.get8() >> 4;
+    const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
+    const bool usesAc = !progressive || spectralStart != 0;
+    for (unsigned i = 0; i < count; ++i)
+        if ((usesDc && !tables.dc[dc[i]]) || (usesAc && !tables.ac[ac[i]]))
+            return DAMAGED;
+    return "";
+}
+
+std::string checkJpeg(Reader r) {
+    JpegTables tables;
+    bool framed = false;
+    bool progressive = false;
+    bool ok = true;
+    nextJpegMarker(r); // the start of the image
+    for (unsigned marker = nextJpegMarker(r); marker != 0 && marker != 0xD9; marker = nextJpegMarker(r)) {
+        std::string refusal;
+        if (marker == 0xC4) {
+            refusal = jpegHuffmanTables(r, tables, ok);
+        } else if (marker == 0xDA) {
+            if (!framed)
+                return "";
+            refusal = jpegScanTables(r, tables, progressive, ok);
+        } else if (marker >= 0xC0 && marker <= 0xC2) {
+            if (framed)
+                return "";
+            framed = true;
+            progressive = marker == 0xC2;
+            r.skip(static_cast<int64_t>(r.get16be()) - 2);
+        } else if (marker == 0xDB || marker == 0xDD || marker == 0xDC || marker == 0xFE ||
+                   (marker >= 0xE0 && marker <= 0xEF)) {
+            const int64_t length = r.get16be();
+            ok = length >= 2;
+            r.skip(length - 2);
+        } else {
+            return ""; // a marker the decoder does not know: it stops there
+        }
+        if (!refusal.empty() || !ok)
+            return refusal;
+    }
+    return "";
 }
 
 bool isPng(Reader r) {
@@ -111,52 +192,23 @@ bool isPng(Reader r) {
     return true;
 }
 
+// The decoder copies each picture data chunk after those before it, into a
+// buffer made for the first that holds anything: an empty one before that is
+// copied to a null pointer.
 std::string checkPng(Reader r) {
+    constexpr uint32_t IDAT = 0x49444154;
+    constexpr uint32_t IEND = 0x49454E44;
     r.skip(8);
-    if (r.get32be() != 13 || r.get32be() != 0x49484452) // "IHDR" first, or the decoder refuses
-        return "";
-    const uint64_t width = r.get32be();
-    const uint64_t height = r.get32be();
-    return overLimit(width, height) ? tooLarge(width, height) : "";
-}
-
-bool isBmp(Reader r) {
-    if (r.get8() != 'B' || r.get8() != 'M')
-        return false;
-    r.skip(12);
-    const uint32_t headerSize = r.get32le();
-    return headerSize == 12 || headerSize == 40 || headerSize == 56 || headerSize == 108;
-}
-
-std::string checkBmp(Reader r) {
-    r.skip(10);
-    // The decoder skips from the end of the headers to the pixels by this
-    // offset, read as a signed int: one before that end steps back, and by a
-    // negative one out of the data altogether.
-    const int64_t pixelOffset = static_cast<int32_t>(r.get32le());
-    const uint32_t headerSize = r.get32le();
-    uint64_t width = 0;
-    uint64_t height = 0;
-    if (headerSize == 12) {
-        width = r.get16le();
-        height = r.get16le();
-    } else {
-        width = r.get32le();
-        // Negative for rows stored top first.
-        height = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(r.get32le())));
+    while (r.left() >= 8) {
+        const uint32_t length = r.get32be();
+        const uint32_t type = r.get32be();
+        if (type == IDAT)
+            return length == 0 ? DAMAGED : "";
+        if (type == IEND)
+            return "";
+        r.skip(int64_t(length) + 4); // and the checksum
     }
-    if (overLimit(width, height))
-        return tooLarge(width, height);
-    return pixelOffset < 14 + int64_t(headerSize) ? DAMAGED : "";
-}
-
-bool isPsd(Reader r) { return r.get32be() == 0x38425053; } // "8BPS"
-
-std::string checkPsd(Reader r) {
-    r.skip(4 + 2 + 6 + 2); // signature, version, reserved, channels
-    const uint64_t height = r.get32be();
-    const uint64_t width = r.get32be();
-    return overLimit(width, height) ? tooLarge(width, height) : "";
+    return "";
 }
 
 bool isDds(Reader r) { return r.get32le() == 0x20534444 && r.get32le() == 124; } // "DDS "
@@ -205,8 +257,9 @@ std::string checkDds(Reader r) {
         return "";
     // A cube map's six square faces are decoded one under the other.
     const uint64_t faces = ((caps2 & 0x200) && width == height) ? 6 : 1;
-    if (overLimit(width, height * faces))
-        return tooLarge(width, height * faces);
+    const std::string sized = sizeRefusal(width, height * faces);
+    if (!sized.empty())
+        return sized;
     const bool mipmaps = (caps1 & 0x400000) && mipmapCount > 1;
     // A picture within the limit halves to one pixel in at most 25 levels;
     // with billions the decoder would count through them all, and past 30 it
@@ -223,10 +276,15 @@ std::string checkDds(Reader r) {
 }
 
 bool isHdr(Reader r) {
-    for (const char* c = "#?RADIANCE\n"; *c; ++c)
-        if (r.get8() != static_cast<unsigned char>(*c))
-            return false;
-    return true;
+    for (const char* signature : {"#?RADIANCE\n", "#?RGBE\n"}) {
+        Reader copy = r;
+        const char* c = signature;
+        while (*c && copy.get8() == static_cast<unsigned char>(*c))
+            ++c;
+        if (!*c)
+            return true;
+    }
+    return false;
 }
 
 // One header line as the decoder reads it: up to 1023 characters, the rest
@@ -247,9 +305,10 @@ std::string hdrLine(Reader& r) {
     return line.substr(0, line.find('\0'));
 }
 
-// The pixels are copied four bytes at a time without looking at the end of
-// the data, and a run-length row is filled by counts that are believed: a
-// zero count never moves on, a long one writes past the row.
+// The decoder reads a run-length row's counts until the row is full: at the
+// end of the data every count reads as zero, and it never moves on. Plain
+// pixels are copied four bytes at a time, and those past the end are left
+// as the memory was.
 std::string checkHdrPixels(Reader& r, uint64_t width, uint64_t height) {
     const uint64_t pixels = width * height;
     if (width < 8 || width >= 32768)
@@ -266,10 +325,12 @@ std::string checkHdrPixels(Reader& r, uint64_t width, uint64_t height) {
         }
         length = (length << 8) | r.get8();
         if (length != width)
-            return DAMAGED; // the decoder fails, and crashes on its own failure
+            return ""; // the decoder refuses it
         for (int channel = 0; channel < 4; ++channel) {
             uint64_t filled = 0;
             while (filled < width) {
+                if (r.atEnd())
+                    return cutShort(r.size(), r.size() + 1);
                 unsigned count = r.get8();
                 if (count > 128) {
                     r.get8();
@@ -277,8 +338,8 @@ std::string checkHdrPixels(Reader& r, uint64_t width, uint64_t height) {
                 } else {
                     r.skip(count);
                 }
-                if (count == 0 || filled + count > width)
-                    return DAMAGED;
+                if (filled + count > width)
+                    return ""; // the decoder refuses it
                 filled += count;
             }
         }
@@ -286,9 +347,8 @@ std::string checkHdrPixels(Reader& r, uint64_t width, uint64_t height) {
     return "";
 }
 
-// The decoder's loader, once the data begin as HDR, fails on a header it
-// cannot read, and hands its null result on to a conversion that reads it:
-// a crash. So here every such header is damaged, not left to the decoder.
+// Only a header the decoder reads leads to its pixels; it refuses the rest,
+// and sizes beyond the limit are refused by the size the decoder reports.
 std::string checkHdr(Reader r) {
     hdrLine(r); // the signature, already seen
     bool valid = false;
@@ -297,81 +357,43 @@ std::string checkHdr(Reader r) {
     const std::string line = hdrLine(r);
     const char* token = line.c_str();
     if (!valid || std::strncmp(token, "-Y ", 3) != 0)
-        return DAMAGED;
+        return "";
     char* end = nullptr;
-    const long height = std::strtol(token + 3, &end, 10);
+    // Kept in an int, as the decoder keeps them.
+    const int height = static_cast<int>(std::strtol(token + 3, &end, 10));
     token = end;
     while (*token == ' ')
         ++token;
     if (std::strncmp(token, "+X ", 3) != 0)
-        return DAMAGED;
-    const long width = std::strtol(token + 3, nullptr, 10);
-    // The decoder keeps both in an int; outside it, or negative, there is no
-    // size to allocate by.
-    if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX)
-        return DAMAGED;
-    if (overLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
-        return tooLarge(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+        return "";
+    const int width = static_cast<int>(std::strtol(token + 3, nullptr, 10));
+    if (width <= 0 || height <= 0 || overLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
+        return "";
     return checkHdrPixels(r, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
-// The decoder's test for TGA, tried last, reads the sizes big-endian: it only
-// asks that neither is zero.
-bool isTga(Reader r) {
-    r.get8();
-    if (r.get8() > 1)
-        return false;
-    const unsigned type = r.get8();
-    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
-        return false;
-    r.skip(9);
-    if (r.get16be() < 1 || r.get16be() < 1)
-        return false;
-    const unsigned bits = r.get8();
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
-std::string checkTga(Reader r) {
-    const unsigned idLength = r.get8();
-    const bool indexed = r.get8() != 0;
-    r.get8();
-    const uint64_t paletteStart = r.get16le();
-    const uint64_t paletteLength = r.get16le();
-    const uint64_t paletteBits = r.get8();
-    r.skip(4);
-    const uint64_t width = r.get16le();
-    const uint64_t height = r.get16le();
-    if (overLimit(width, height))
-        return tooLarge(width, height);
-    // An entry is copied into a pixel of at most four bytes on the stack.
-    if (indexed && paletteBits > 32)
-        return DAMAGED;
-    // The palette is copied whole after the header, the image's name and as
-    // many bytes as its first entry's number.
-    const uint64_t needed = 18 + idLength + paletteStart + paletteLength * paletteBits / 8;
-    return indexed && r.size() < needed ? cutShort(r.size(), needed) : "";
-}
-
 } // namespace
+
+bool isDdsPicture(const unsigned char* data, size_t size) {
+    return data && isDds(Reader(data, size));
+}
+
+std::string pictureSizeRefusal(uint64_t width, uint64_t height) {
+    return sizeRefusal(width, height);
+}
 
 std::string pictureRefusal(const unsigned char* data, size_t size) {
     if (!data)
         return "";
     const Reader r(data, size);
+    if (isDds(r))
+        return checkDds(r);
     if (isJpeg(r))
         return checkJpeg(r);
     if (isPng(r))
         return checkPng(r);
-    if (isBmp(r))
-        return checkBmp(r);
-    if (isPsd(r))
-        return checkPsd(r);
-    if (isDds(r))
-        return checkDds(r);
     if (isHdr(r))
         return checkHdr(r);
-    if (isTga(r))
-        return checkTga(r);
     return "";
 }
 

@@ -62,7 +62,7 @@ ResourceFile* Resource::resolve(const std::string& name, std::string& itemPath) 
     return pack->find(itemPath) ? pack : nullptr;
 }
 
-char* Resource::load(const std::string& name) {
+char* Resource::load(const std::string& name, uint32_t maxBytes) {
     size = 0;
     std::string itemPath;
     ResourceFile* pack = resolve(name, itemPath);
@@ -74,11 +74,11 @@ char* Resource::load(const std::string& name) {
     if (name.find(':') != std::string::npos)
         return nullptr;
     if (findRaw(name))
-        return readRaw(name);
+        return readRaw(name, maxBytes);
     // The fallback is tried only when the name itself is no existing file.
     const std::string fallback = fallbackPath(name);
     if (findRaw(fallback))
-        return readRaw(fallback);
+        return readRaw(fallback, maxBytes);
     return nullptr;
 }
 
@@ -110,7 +110,7 @@ ResourceFile* Resource::findResourceFileWith(const std::string& name) {
     return resolve(name, itemPath);
 }
 
-char* Resource::readRaw(const std::string& path) {
+char* Resource::readRaw(const std::string& path, uint32_t maxBytes) {
     std::FILE* file = openRegularFile(path);
     if (!file) {
         LOG_FAIL("Resource.readRaw: Nie udalo sie otworzyc pliku \"{}\"", path);
@@ -119,8 +119,8 @@ char* Resource::readRaw(const std::string& path) {
     // The size comes from the descriptor: a sparse file is refused by its size
     // alone, before anything is read or allocated.
     const int64_t length = fileSize(file);
-    if (length < 0 || static_cast<uint64_t>(length) > MAX_RAW_BYTES) {
-        LOG_FAIL("Resource.readRaw: Plik \"{}\" jest za duzy ({} B, limit {} B)", path, length, MAX_RAW_BYTES);
+    if (length < 0 || static_cast<uint64_t>(length) > maxBytes) {
+        LOG_FAIL("Resource.readRaw: Plik \"{}\" jest za duzy ({} B, limit {} B)", path, length, maxBytes);
         std::fclose(file);
         size = 0;
         return nullptr;

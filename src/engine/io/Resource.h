@@ -22,7 +22,8 @@ public:
     // The whole resource followed by one zero byte, as a new array the caller releases
     // with delete[]; getSize() then gives its length. Null, without a log line, when
     // the name is found nowhere.
-    static char* load(const std::string& name);
+    // A file is read only up to maxBytes (a pack's items keep the pack's own bound).
+    static char* load(const std::string& name, uint32_t maxBytes = MAX_RAW_BYTES);
     static uint32_t getSize();
     static uint32_t getSize(const std::string& name);
 
@@ -34,13 +35,14 @@ public:
     static ResourceFile* findResourceFileWith(const std::string& name);
 
     // Files read whole are pictures, shaders and sprite files: 64 MiB is far above
-    // any of them and keeps a huge (or sparse) file from taking memory.
+    // any shader or sprite file and keeps a huge (or sparse) file from taking
+    // memory. Pictures pass a bound of their own, made from their pixel limit.
     static constexpr uint32_t MAX_RAW_BYTES = 64u << 20;
 
-    // Reads a regular file of at most MAX_RAW_BYTES whole, with one zero byte after
+    // Reads a regular file of at most maxBytes whole, with one zero byte after
     // it; null with a FAIL line for anything else (a FIFO or device is never opened
     // for good, nor read).
-    static char* readRaw(const std::string& path);
+    static char* readRaw(const std::string& path, uint32_t maxBytes = MAX_RAW_BYTES);
     // A byte stream over a pack item or the regular file of that name; the caller
     // closes it. Null, with SDL's error set, for anything else.
     static SDL_RWops* getRW(const std::string& name);

@@ -101,12 +101,13 @@ TEST_F(BitmapTest, PicturesOfMoreThan16MegapixelsAreNotDecoded) {
         const char* name;
         uint32_t width;
         uint32_t height;
-        bool refused;
+        std::string reason; // empty: within the bound
     } cases[] = {
-        {"4096 x 4096, the bound", 4096, 4096, false},
-        {"one row more", 4096, 4097, true},
-        {"16000 x 16000", 16000, 16000, true},
-        {"the largest header", 0xFFFFFFFF, 0xFFFFFFFF, true},
+        {"4096 x 4096, the bound", 4096, 4096, ""},
+        {"one row more", 4096, 4097, "Picture too large: 4096x4097 px, limit 16777216 px"},
+        {"16000 x 16000", 16000, 16000, "Picture too large: 16000x16000 px, limit 16777216 px"},
+        // Beyond the decoder's own bound on a side: it refuses the header itself.
+        {"the largest header", 0xFFFFFFFF, 0xFFFFFFFF, "Very large image (corrupt?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,11 +123,13 @@ TEST_F(BitmapTest, PicturesOfMoreThan16MegapixelsAreNotDecoded) {
         LogCapture log;
         BitmapPtr bitmap(dir.file("big.png"));
         EXPECT_EQ(bitmap.get(), nullptr);
-        EXPECT_EQ(log.contains(fmt::format("FAIL: BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\t"
-                                           "err: Picture too large: {}x{} px, limit 16777216 px",
-                                           dir.file("big.png"), c.width, c.height)),
-                  c.refused)
-            << log.text();
+        if (!c.reason.empty())
+            EXPECT_TRUE(log.contains(fmt::format("FAIL: BitmapManager.get: Nie udalo sie zdekompresowac grafiki "
+                                                 "\"{}\"\n\terr: {}\n",
+                                                 dir.file("big.png"), c.reason)))
+                << log.text();
+        else
+            EXPECT_FALSE(log.contains("err: Picture too large")) << log.text();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/graphics/BitmapManager.h"
 #include "engine/graphics/BitmapPtr.h"
 #include "engine/graphics/imagecheck.h"
+#include "engine/graphics/picturedecode.h"
 
 #include "support/GpuTestSupport.h"
 #include "support/TestSupport.h"
@@ -21,6 +22,9 @@
 
 using Engine::Graphics::BitmapManager;
 using Engine::Graphics::BitmapPtr;
+using Engine::Graphics::decodePicture;
+using Engine::Graphics::DecodedPicture;
+using Engine::Graphics::freePicturePixels;
 using Engine::Graphics::pictureRefusal;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
@@ -174,10 +178,13 @@ std::string tooLarge(uint64_t width, uint64_t height) {
     return fmt::format("Picture too large: {}x{} px, limit 16777216 px", width, height);
 }
 
+// Refused by the decoder itself, with its own reason.
+const std::string BY_DECODER = "<decoder>";
+
 struct Case {
     const char* name;
     std::string data;
-    std::string refusal; // empty: left to the decoder
+    std::string refusal; // empty: decoded, or refused by the decoder itself
 };
 
 // Headers the decoder would believe, each format in turn.
@@ -187,35 +194,30 @@ std::vector<Case> refusedCases() {
         {"TGA 65535 x 65535 (size overflows)", tga(10, 65535, 65535, 32, tgaRuns(8)), tooLarge(65535, 65535)},
         {"TGA plain 4097 x 4096", tga(2, 4097, 4096, 24), tooLarge(4097, 4096)},
         {"TGA grey 65535 x 257", tga(3, 65535, 257, 8), tooLarge(65535, 257)},
-        {"TGA with a palette cut short", tga(1, 4, 4, 8, std::string(16, '\0'), 1, 256, 24),
-         "Picture data cut short: 34 bytes, 786 needed"},
-        {"TGA with palette entries of 33 bits", tga(1, 4, 4, 8, std::string(36, '\x01'), 1, 4, 33),
-         "Picture data damaged"},
-        {"TGA with a palette starting past the end", tga(1, 2, 2, 8, std::string(16, '\0'), 1, 4, 24, 256),
-         "Picture data cut short: 34 bytes, 286 needed"},
+        {"TGA with a palette cut short", tga(1, 4, 4, 8, std::string(16, '\0'), 1, 256, 24), BY_DECODER},
+        {"TGA with palette entries of 33 bits", tga(1, 4, 4, 8, std::string(36, '\x01'), 1, 4, 33), BY_DECODER},
+        {"TGA with a palette starting past the end", tga(1, 2, 2, 8, std::string(16, '\0'), 1, 4, 24, 256), BY_DECODER},
         {"BMP 40000 x 40000", bmp(40, 40000, 40000), tooLarge(40000, 40000)},
         {"BMP top first, 40000 x -40000", bmp(40, 40000, -40000), tooLarge(40000, 40000)},
         {"BMP of the smallest height", bmp(40, 1, INT32_MIN), tooLarge(1, 2147483648u)},
         {"BMP 12-byte header 65535 x 65535", bmp(12, 65535, 65535), tooLarge(65535, 65535)},
         {"BMP 108-byte header 5000 x 5000", bmp(108, 5000, 5000), tooLarge(5000, 5000)},
-        {"BMP whose pixels start 16 MB before the data", bmp(40, 2, 2, std::string(16, '\x22'), 0xFF000036u),
-         "Picture data damaged"},
-        {"BMP whose pixels start before the end of its headers", bmp(40, 2, 2, std::string(16, '\x22'), 0),
-         "Picture data damaged"},
+        {"BMP whose pixels start 16 MB before the data", bmp(40, 2, 2, std::string(16, '\x22'), 0xFF000036u), BY_DECODER},
+        {"BMP whose pixels start before the end of its headers", bmp(40, 2, 2, std::string(16, '\x22'), 0), BY_DECODER},
         {"PSD 40000 x 40000", psd(40000, 40000), tooLarge(40000, 40000)},
         {"JPEG 65535 x 65535", jpeg(65535, 65535), tooLarge(65535, 65535)},
         {"JPEG after comments, an application segment and padding",
          jpeg(8000, 8000, std::string("\xFF\xFE\x00\x04xy\xFF\xE0\x00\x02\x00\x00\x17", 13)), tooLarge(8000, 8000)},
         // The decoder went back by the length's shortfall and read the same bytes for ever.
-        {"JPEG a segment's length 0 at the end", std::string("\xFF\xD8\xFF\xFF\xEF", 5), "Picture data damaged"},
-        {"JPEG a segment's length 1", jpeg(16, 16, std::string("\xFF\xE1\x00\x01", 4)), "Picture data damaged"},
+        {"JPEG a segment's length 0 at the end", std::string("\xFF\xD8\xFF\xFF\xEF", 5), BY_DECODER},
+        {"JPEG a segment's length 1", jpeg(16, 16, std::string("\xFF\xE1\x00\x01", 4)), BY_DECODER},
+        {"JPEG progressive 65535 x 65535", jpeg(65535, 65535, "", 0xC2), tooLarge(65535, 65535)},
         {"JPEG of extended frame 5000 x 4000", jpeg(5000, 4000, "", 0xC1), tooLarge(5000, 4000)},
         {"PNG 65536 x 65536", [] {
              std::string png = TestSupport::makePng(1, 1, {0x11223344});
              png.replace(16, 8, std::string("\x00\x01\x00\x00\x00\x01\x00\x00", 8));
              return png;
-         }(),
-         tooLarge(65536, 65536)},
+         }(), BY_DECODER},
         {"DDS 40000 x 40000", dds(40000, 40000), tooLarge(40000, 40000)},
         {"DDS DXT5 65535 x 65535", dds(65535, 65535, '5'), tooLarge(65535, 65535)},
         {"DDS cube map of 2048 x 2048 faces", dds(2048, 2048, '1', false, true), tooLarge(2048, 12288)},
@@ -227,20 +229,32 @@ std::vector<Case> refusedCases() {
         {"DDS four billion mipmaps", dds(1, 1, 0, true, false, 0xFFFFFFFF) + std::string(4, '\0'),
          "Picture data damaged"},
         {"HDR 40000 x 40000", hdr("-Y 40000 +X 40000"), tooLarge(40000, 40000)},
+        // No pixel passed the limit, and the row pitch overflowed an int after decoding.
+        {"BMP 905969666 x 0", bmp(40, 905969666, 0, std::string(4, '\0')), "Picture has no pixels: 905969666x0 px"},
+        {"BMP 0 x 2", bmp(40, 0, 2), "Picture has no pixels: 0x2 px"},
+        {"PSD 0 x 2147483647", psd(0, 2147483647), "Picture has no pixels: 0x2147483647 px"},
+        {"PNG 0 x 1", [] {
+             std::string png = TestSupport::makePng(1, 1, {0x11223344});
+             png.replace(16, 4, std::string(4, '\0'));
+             return png;
+         }(), BY_DECODER},
+        {"JPEG 16 x 0", jpeg(16, 0), BY_DECODER},
+        {"DDS 0 x 4", dds(0, 4) + std::string(48, '\0'), "Picture has no pixels: 0x4 px"},
+        {"HDR 0 x 2147483647", hdr("-Y 2147483647 +X 0"), "Picture has no pixels: 0x2147483647 px"},
         // The decoder's own failure with these crashed it.
-        {"HDR without the format line", "#?RADIANCE\n\n-Y 2 +X 2\n" + std::string(16, 'A'), "Picture data damaged"},
-        {"HDR without the size line", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n", "Picture data damaged"},
-        {"HDR sizes the other way round", hdr("+X 2 -Y 2", std::string(16, 'A')), "Picture data damaged"},
-        {"HDR a coded row of another width", hdr("-Y 1 +X 16", hdrRow(17)), "Picture data damaged"},
-        {"HDR size beyond an int", hdr("-Y 4294967297 +X 16"), "Picture data damaged"},
-        {"HDR negative size", hdr("-Y -5 +X 16"), "Picture data damaged"},
+        {"HDR without the format line", "#?RADIANCE\n\n-Y 2 +X 2\n" + std::string(16, 'A'), BY_DECODER},
+        {"HDR without the size line", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n", BY_DECODER},
+        {"HDR sizes the other way round", hdr("+X 2 -Y 2", std::string(16, 'A')), BY_DECODER},
+        {"HDR a coded row of another width", hdr("-Y 1 +X 16", hdrRow(17)), BY_DECODER},
+        // Kept in an int, the height is 1, and its one row is missing.
+        {"HDR size beyond an int", hdr("-Y 4294967297 +X 16"), "Picture data cut short: 55 bytes, 115 needed"},
+        {"HDR negative size", hdr("-Y -5 +X 16"), BY_DECODER},
         {"HDR plain pixels cut short", hdr("-Y 4 +X 4", std::string(20, 'A')),
          "Picture data cut short: 65 bytes, 109 needed"},
         // The next row reads as zeros: no coded row, so plain pixels for the rest.
         {"HDR coded rows, data ending", hdr("-Y 4 +X 16", hdrRow(16)), "Picture data cut short: 58 bytes, 310 needed"},
-        {"HDR a zero count", hdr("-Y 1 +X 16", std::string("\x02\x02\x00\x10\x00", 5)), "Picture data damaged"},
-        {"HDR a run past the row", hdr("-Y 1 +X 16", std::string("\x02\x02\x00\x10\x91\x01", 6)),
-         "Picture data damaged"},
+        {"HDR a zero count, then the end", hdr("-Y 1 +X 16", std::string("\x02\x02\x00\x10\x00", 5)), "Picture data cut short: 51 bytes, 52 needed"},
+        {"HDR a run past the row", hdr("-Y 1 +X 16", std::string("\x02\x02\x00\x10\x91\x01", 6)), BY_DECODER},
         {"HDR a coded row, then plain pixels cut short", hdr("-Y 2 +X 16", hdrRow(16) + std::string("\x01\x01\x01\x01", 4)),
          "Picture data cut short: 62 bytes, 186 needed"},
     };
@@ -257,7 +271,7 @@ std::vector<Case> leftCases() {
         {"BMP whose pixels start past the end of the data", bmp(40, 2, 2, "", 0x10000), ""},
         {"PSD 4096 x 4096", psd(4096, 4096), ""},
         {"JPEG 4096 x 4096", jpeg(4096, 4096), ""},
-        {"JPEG progressive (the decoder refuses it)", jpeg(65535, 65535, "", 0xC2), ""},
+        
         {"JPEG a frame after an unknown segment", jpeg(65535, 65535, std::string("\xFF\xC8\x00\x02", 4)), ""},
         {"DDS RGB 4 x 4 whole", dds(4, 4) + std::string(48, '\x40'), ""},
         {"DDS not a texture", dds(40000, 40000).replace(108, 4, std::string(4, '\0')), ""},
@@ -269,12 +283,24 @@ std::vector<Case> leftCases() {
     };
 }
 
+// The decoder's own reasons are short words; the check's begin with "Picture".
+bool refusedByDecoder(const std::string& failure) {
+    return !failure.empty() && failure.rfind("Picture", 0) != 0;
+}
+
 TEST(PictureRefusalTest, EveryFormatsHeaderIsReadAsTheDecoderReadsIt) {
     for (const auto& table : {refusedCases(), leftCases()})
         for (const Case& c : table) {
             SCOPED_TRACE(c.name);
-            EXPECT_EQ(pictureRefusal(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size()),
-                      c.refusal);
+            DecodedPicture picture =
+                decodePicture(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size());
+            if (c.refusal == BY_DECODER)
+                EXPECT_TRUE(refusedByDecoder(picture.failure)) << picture.failure;
+            else if (c.refusal.empty())
+                EXPECT_TRUE(picture.pixels || refusedByDecoder(picture.failure)) << picture.failure;
+            else
+                EXPECT_EQ(picture.failure, c.refusal);
+            freePicturePixels(picture.pixels);
         }
 }
 
@@ -294,10 +320,10 @@ TEST_F(PictureLimitTest, RefusedPicturesFailQuicklyWithoutLargeAllocations) {
         LogCapture log;
         BitmapPtr bitmap(dir.file("hostile.png"));
         EXPECT_EQ(bitmap.get(), nullptr);
-        EXPECT_TRUE(log.contains(fmt::format("FAIL: BitmapManager.get: Nie udalo sie zdekompresowac grafiki "
-                                             "\"{}\"\n\terr: {}\n",
-                                             dir.file("hostile.png"), c.refusal)))
-            << log.text();
+        const std::string failure = fmt::format("FAIL: BitmapManager.get: Nie udalo sie zdekompresowac grafiki "
+                                                "\"{}\"\n\terr: ",
+                                                dir.file("hostile.png"));
+        EXPECT_TRUE(log.contains(c.refusal == BY_DECODER ? failure : failure + c.refusal + "\n")) << log.text();
     }
     // Generous: a sanitizer build on a busy machine.
     EXPECT_LT(TestSupport::secondsSince(start), 10.0);

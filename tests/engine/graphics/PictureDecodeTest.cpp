@@ -1,0 +1,639 @@
+// Pictures through the bitmap manager as the game loads them: damaged files
+// that once overran a decoder are refused or decoded, never more; valid
+// pictures of every format decode to what the older decoder gave, and every
+// size the pixel limit admits loads.
+
+#include "engine/graphics/BitmapManager.h"
+#include "engine/graphics/BitmapPtr.h"
+#include "engine/graphics/imagecheck.h"
+
+#include "support/GpuTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <SOIL/SOIL.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using Engine::Graphics::BitmapManager;
+using Engine::Graphics::BitmapPtr;
+using TestSupport::LogCapture;
+using TestSupport::TempDir;
+
+namespace {
+
+void put16le(std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void put32le(std::string& out, uint32_t v) {
+    put16le(out, v & 0xFFFF);
+    put16le(out, v >> 16);
+}
+
+void put16be(std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    out.push_back(static_cast<char>(v & 0xFF));
+}
+
+void put32be(std::string& out, uint32_t v) {
+    put16be(out, v >> 16);
+    put16be(out, v & 0xFFFF);
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values)
+        out.push_back(static_cast<char>(v));
+    return out;
+}
+
+// --- PNG ---
+
+std::string chunk(const char* type, const std::string& body) {
+    std::string out;
+    put32be(out, static_cast<uint32_t>(body.size()));
+    const std::string typed = std::string(type, 4) + body;
+    out += typed;
+    put32be(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                              static_cast<uInt>(typed.size()))));
+    return out;
+}
+
+std::string zlibStream(const std::string& raw, int level = 9) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), level);
+    out.resize(size);
+    return out;
+}
+
+std::string pngHeader(uint32_t width, uint32_t height, int depth = 8, int colourType = 6) {
+    std::string header;
+    put32be(header, width);
+    put32be(header, height);
+    header += bytes({depth, colourType, 0, 0, 0});
+    return "\x89PNG\r\n\x1A\n" + chunk("IHDR", header);
+}
+
+// An 8-bit RGBA PNG of width x height whose picture data are the given
+// chunks' bodies, in order.
+std::string pngWithData(uint32_t width, uint32_t height, const std::vector<std::string>& data) {
+    std::string out = pngHeader(width, height);
+    for (const std::string& body : data)
+        out += chunk("IDAT", body);
+    return out + chunk("IEND", "");
+}
+
+std::string rgbaRows(uint32_t width, uint32_t height) {
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back('\0');
+        for (uint32_t i = 0; i < width * 4; ++i)
+            raw.push_back(static_cast<char>((y * 131 + i * 29) & 0xFF));
+    }
+    return raw;
+}
+
+// --- JPEG ---
+
+// A baseline JPEG of one 8 x 8 grey component: its tables, frame and one scan
+// whose table selectors are given, then a few bytes of coded data.
+std::string jpeg(const std::string& tables, int scanTables, const std::string& coded = std::string(8, '\0'),
+                 int frame = 0xC0, int spectral = 0) {
+    std::string out = bytes({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00}) + std::string(64, '\x01');
+    out += tables;
+    out += bytes({0xFF, frame, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    out += bytes({0xFF, 0xDA, 0x00, 0x08, 1, 1, scanTables, spectral, spectral ? 63 : 63, 0});
+    return out + coded + bytes({0xFF, 0xD9});
+}
+
+// A Huffman table segment of one table: its class (0 DC, 1 AC), slot, the
+// count of codes of each length 1..16 and as many symbols.
+std::string huffman(int type, int slot, const std::vector<int>& counts, int symbol = 0) {
+    std::string body = bytes({type << 4 | slot});
+    int codes = 0;
+    for (int count : counts) {
+        body.push_back(static_cast<char>(count));
+        codes += count;
+    }
+    body.resize(17, '\0');
+    body += std::string(static_cast<size_t>(codes), static_cast<char>(symbol));
+    std::string out = bytes({0xFF, 0xC4});
+    put16be(out, static_cast<uint32_t>(body.size() + 2));
+    return out + body;
+}
+
+// --- PSD, TGA, BMP, HDR, DDS ---
+
+std::string psdHeader(uint32_t width, uint32_t height, int channels, int compression, uint32_t modeLength = 0,
+                      uint32_t resourcesLength = 0) {
+    std::string out = "8BPS";
+    put16be(out, 1);
+    out += std::string(6, '\0');
+    put16be(out, static_cast<uint32_t>(channels));
+    put32be(out, height);
+    put32be(out, width);
+    put16be(out, 8);
+    put16be(out, 3);
+    put32be(out, modeLength);
+    put32be(out, resourcesLength);
+    put32be(out, 0);
+    put16be(out, static_cast<uint32_t>(compression));
+    return out;
+}
+
+std::string tgaHeader(int type, uint32_t width, uint32_t height, int bits, int mapped = 0, uint32_t mapLength = 0,
+                      int mapBits = 0, int descriptor = 0) {
+    std::string out = bytes({0, mapped, type});
+    put16le(out, 0);
+    put16le(out, mapLength);
+    out.push_back(static_cast<char>(mapBits));
+    put32le(out, 0);
+    put16le(out, width);
+    put16le(out, height);
+    return out + bytes({bits, descriptor});
+}
+
+// A BMP with the 40-byte header, bits a pixel as given, no compression.
+std::string bmpHeader(uint32_t width, int32_t height, int bits, uint32_t pixelBytes) {
+    std::string out = "BM";
+    put32le(out, 54 + pixelBytes);
+    put32le(out, 0);
+    put32le(out, 54);
+    put32le(out, 40);
+    put32le(out, width);
+    put32le(out, static_cast<uint32_t>(height));
+    put16le(out, 1);
+    put16le(out, static_cast<uint32_t>(bits));
+    put32le(out, 0);
+    put32le(out, pixelBytes);
+    return out + std::string(16, '\0');
+}
+
+std::string hdr(const std::string& size, const std::string& pixels) {
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + size + "\n" + pixels;
+}
+
+// An uncompressed 32-bit DDS header.
+std::string ddsHeader(uint32_t width, uint32_t height) {
+    std::string out = "DDS ";
+    put32le(out, 124);
+    put32le(out, 0x1 | 0x2 | 0x4 | 0x1000);
+    put32le(out, height);
+    put32le(out, width);
+    put32le(out, width * 4);
+    put32le(out, 0);
+    put32le(out, 0);
+    out += std::string(44, '\0');
+    put32le(out, 32);
+    put32le(out, 0x40 | 0x1);
+    put32le(out, 0);
+    put32le(out, 32);
+    put32le(out, 0xFF0000);
+    put32le(out, 0xFF00);
+    put32le(out, 0xFF);
+    put32le(out, 0xFF000000);
+    put32le(out, 0x1000);
+    return out + std::string(16, '\0');
+}
+
+// A JPEG of 8 blocks whose DC difference is the largest in each, with a
+// quantizer of 65535: the decoder's sum of them times it passes an int.
+std::string jpegDcSumPastAnInt() {
+    std::string out = bytes({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x83, 0x10}) + std::string(128, '\xFF');
+    out += huffman(0, 0, {1}, 15) + huffman(1, 0, {1}, 0);
+    out += bytes({0xFF, 0xC0, 0x00, 0x0B, 8, 0, 8, 0, 64, 1, 1, 0x11, 0});
+    out += bytes({0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0});
+    // Each block: the DC code 0, fifteen 1 bits (+32767), the AC code 0 (end of block).
+    std::string bits;
+    for (int block = 0; block < 8; ++block)
+        bits += "0" + std::string(15, '1') + "0";
+    bits.resize((bits.size() + 7) / 8 * 8, '1');
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        const int byte = std::stoi(bits.substr(i, 8), nullptr, 2);
+        out.push_back(static_cast<char>(byte));
+        if (byte == 0xFF)
+            out.push_back('\0');
+    }
+    return out + bytes({0xFF, 0xD9});
+}
+
+const char* const DAMAGED = "Picture data damaged";
+// Not refused by the check: decoded, or refused by the decoder itself.
+const char* const NOT_BY_CHECK = "";
+
+struct Damaged {
+    const char* name;
+    std::string data;
+    std::string refusal;
+};
+
+std::vector<Damaged> damagedPictures() {
+    const std::string dc = huffman(0, 0, {1}, 0);
+    const std::string ac = huffman(1, 0, {1}, 0);
+    const std::string pngRaw = zlibStream(rgbaRows(3, 2));
+    const std::string png = pngWithData(3, 2, {pngRaw});
+    return {
+        // What overran the older decoder.
+        {"PSD 1 x 1 whose run-length data hold a literal run of 128",
+         psdHeader(1, 1, 3, 1) + std::string(6, '\0') + bytes({0x7F}) + std::string(128, '\x55'), NOT_BY_CHECK},
+        {"PSD colour-mode data of 0x80000000 bytes", psdHeader(1, 1, 3, 0, 0x80000000u) + std::string(3, '\x10'),
+         NOT_BY_CHECK},
+        {"PSD image resources of 0xFFFFFFC0 bytes", psdHeader(1, 1, 3, 0, 0, 0xFFFFFFC0u) + std::string(3, '\x10'),
+         NOT_BY_CHECK},
+        {"JPEG Huffman table of 16 x 255 codes", jpeg(huffman(0, 0, std::vector<int>(16, 255)) + ac, 0x00), DAMAGED},
+        {"JPEG Huffman table of 257 codes", jpeg(huffman(1, 0, {0, 0, 0, 0, 0, 0, 0, 0, 257 - 255, 255}) + dc, 0x00),
+         DAMAGED},
+        {"JPEG Huffman table of 256 codes", jpeg(huffman(1, 0, {0, 0, 0, 0, 0, 0, 0, 0, 1, 255}) + dc, 0x00),
+         NOT_BY_CHECK},
+        {"JPEG cut before the length of the segment after its frame",
+         bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xFF, 0xC4}), NOT_BY_CHECK},
+        {"JPEG DC category 20", jpeg(huffman(0, 0, {1}, 20) + ac, 0x00), NOT_BY_CHECK},
+        {"TGA colour map of 0 entries", tgaHeader(1, 2, 2, 8, 1, 0, 24) + std::string(4, '\0'), NOT_BY_CHECK},
+        {"TGA colour map of one 15-bit entry", tgaHeader(1, 2, 2, 8, 1, 1, 15) + std::string(2 + 4, '\x01'),
+         NOT_BY_CHECK},
+        // What the decoder in use mishandles.
+        {"JPEG whose DC sum times its quantizer passes an int", jpegDcSumPastAnInt(), NOT_BY_CHECK},
+        {"JPEG scan of an AC table never defined", jpeg(dc, 0x01), DAMAGED},
+        {"JPEG scan of a DC table never defined", jpeg(ac + dc, 0x20), DAMAGED},
+        {"JPEG Huffman tables before the frame, the scan's defined", jpeg(dc + ac, 0x00), NOT_BY_CHECK},
+        {"JPEG Huffman table after the scan that needs it", jpeg(dc, 0x00, huffman(1, 0, {1}) + std::string(8, '\0')),
+         DAMAGED},
+        {"JPEG progressive first DC scan, no AC table at all", jpeg(dc, 0x03, std::string(8, '\0'), 0xC2), NOT_BY_CHECK},
+        {"JPEG progressive AC scan of a table never defined", jpeg(dc, 0x00, std::string(8, '\0'), 0xC2, 1), DAMAGED},
+        {"PNG whose first data chunk is empty",
+         pngWithData(3, 2, {"", pngRaw}), DAMAGED},
+        {"PNG with an empty data chunk after the first", pngWithData(3, 2, {pngRaw, ""}), NOT_BY_CHECK},
+        {"PNG cut inside its data chunk", png.substr(0, png.size() - 20), NOT_BY_CHECK},
+        {"PNG cut inside its header chunk", png.substr(0, 8 + 12), NOT_BY_CHECK},
+        {"PNG chunk claiming 2 GB", png.substr(0, 33) + bytes({0x7F, 0, 0, 0}) + "IDAT" + std::string(64, '\0'),
+         NOT_BY_CHECK},
+        {"PNG ancillary chunk of 3 GB cut in its header", png.substr(0, png.size() - 12) + bytes({0xC0, 0, 0, 0}) + "ab",
+         NOT_BY_CHECK},
+        {"PNG data inflating to more than its rows", pngWithData(3, 2, {zlibStream(rgbaRows(3, 200))}), NOT_BY_CHECK},
+        {"PNG data that never end their stream", pngWithData(3, 2, {pngRaw.substr(0, pngRaw.size() - 6)}),
+         NOT_BY_CHECK},
+        {"HDR run-length row whose data end", hdr("-Y 2 +X 16", bytes({2, 2, 0, 16, 0x90, 1, 0x88})),
+         "Picture data cut short: 53 bytes, 54 needed"},
+        {"HDR zero count at the end", hdr("-Y 1 +X 16", bytes({2, 2, 0, 16, 0})),
+         "Picture data cut short: 51 bytes, 52 needed"},
+        {"HDR zero counts inside a row", hdr("-Y 1 +X 8", bytes({2, 2, 0, 8, 0, 0, 0x88, 1, 0x88, 2, 0x88, 3, 0x88, 4})),
+         NOT_BY_CHECK},
+        {"HDR plain pixels cut short", hdr("-Y 4 +X 4", std::string(20, 'A')),
+         "Picture data cut short: 65 bytes, 109 needed"},
+        {"HDR 0 x 5", hdr("-Y 5 +X 0", ""), "Picture has no pixels: 0x5 px"},
+        {"BMP of 905969666 x 0 px", bmpHeader(905969666, 0, 24, 0), "Picture has no pixels: 905969666x0 px"},
+        {"PSD 0 x 3", psdHeader(0, 3, 3, 0), "Picture has no pixels: 0x3 px"},
+        {"DDS 0 x 4", ddsHeader(0, 4) + std::string(64, '\0'), "Picture has no pixels: 0x4 px"},
+    };
+}
+
+class PictureDecodeTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(BitmapManager::getInstance().getItems().empty()); }
+
+    // Loads the data as the game loads a picture file.
+    BitmapPtr load(const std::string& data) {
+        dir.write("picture.png", data);
+        return BitmapPtr(dir.file("picture.png"));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(PictureDecodeTest, DamagedPicturesAreRefusedOrDecodedWithoutHarm) {
+    const long before = TestSupport::peakMiB();
+    const auto start = std::chrono::steady_clock::now();
+    for (const Damaged& c : damagedPictures()) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        BitmapPtr bitmap = load(c.data);
+        const std::string failure =
+            fmt::format("FAIL: BitmapManager.get: Nie udalo sie zdekompresowac grafiki \"{}\"\n\terr: ",
+                        dir.file("picture.png"));
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(bitmap.get(), nullptr);
+            EXPECT_TRUE(log.contains(failure + c.refusal + "\n")) << log.text();
+        } else if (bitmap.get()) {
+            EXPECT_GT(bitmap->getW() * bitmap->getH(), 0);
+        } else {
+            EXPECT_TRUE(log.contains(failure)) << log.text();
+            EXPECT_FALSE(log.contains(failure + "Picture")) << log.text();
+        }
+    }
+    // Generous: a sanitizer build on a busy machine.
+    EXPECT_LT(TestSupport::secondsSince(start), 10.0);
+    EXPECT_LT(TestSupport::peakMiB() - before, 64);
+}
+
+TEST_F(PictureDecodeTest, PartlyTransparentPsdDecodes) {
+    // The decoder lifts the white matte off these pixels through a float that
+    // may fall outside a byte: no refusal for it, and defined bytes.
+    std::string planes;
+    for (int channel = 0; channel < 4; ++channel)
+        planes += channel == 3 ? bytes({0x20, 0x80, 0xFF, 0x00}) : bytes({0x00, 0x40, 0xC0, 0xFF});
+    LogCapture log;
+    BitmapPtr bitmap = load(psdHeader(4, 1, 4, 0) + planes);
+    ASSERT_NE(bitmap.get(), nullptr) << log.text();
+    EXPECT_EQ(bitmap->getW(), 4);
+    const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+    EXPECT_EQ(pixels[3], 0x20);
+    EXPECT_EQ(pixels[15], 0x00);
+}
+
+TEST_F(PictureDecodeTest, DataInflatingFarPastThePictureAreRefusedWithinBoundedMemory) {
+    // A 1 x 1 PNG whose data inflate to 576 MiB of zeros: the decoder grows
+    // its buffer for them, now only up to its bound.
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 1), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string packed;
+    std::vector<unsigned char> out(1 << 16);
+    constexpr int BLOCKS = 576;
+    for (int block = 0; block < BLOCKS; ++block) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, block == BLOCKS - 1 ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const long before = TestSupport::peakMiB();
+    LogCapture log;
+    BitmapPtr bitmap = load(pngWithData(1, 1, {packed}));
+    EXPECT_EQ(bitmap.get(), nullptr);
+    EXPECT_TRUE(log.contains("err: Out of memory")) << log.text();
+    // The bound is 512 MiB, and growing to it briefly holds the half before.
+    EXPECT_LT(TestSupport::peakMiB() - before, 800);
+}
+
+// --- valid pictures ---
+
+constexpr int SOURCE_W = 37;
+constexpr int SOURCE_H = 23;
+
+// Varied colours, and an alpha that runs from opaque to clear across rows.
+std::vector<TestSupport::Rgba> sourcePixels() {
+    std::vector<TestSupport::Rgba> pixels;
+    for (int y = 0; y < SOURCE_H; ++y)
+        for (int x = 0; x < SOURCE_W; ++x) {
+            const uint32_t r = (x * 7 + y * 3) & 0xFF;
+            const uint32_t g = (x * y * 5 + 40) & 0xFF;
+            const uint32_t b = (255 - x * 6) & 0xFF;
+            const uint32_t a = 255 - static_cast<uint32_t>(y * 255 / (SOURCE_H - 1));
+            pixels.push_back(r << 24 | g << 16 | b << 8 | a);
+        }
+    return pixels;
+}
+
+std::string shell(const std::string& command) {
+    return command + " >/dev/null 2>&1";
+}
+
+struct Variant {
+    const char* file;
+    const char* options; // convert's, between the source and the output
+    enum Compare { SAME, WITHIN_ONE, ANY } compare;
+    bool exactToSource; // the source's pixels, alpha included
+};
+
+const Variant VARIANTS[] = {
+    {"rgba8.png", "-depth 8", Variant::SAME, true},
+    {"rgb8.png", "-alpha off -depth 8", Variant::SAME, false},
+    {"grey8.png", "-colorspace gray -alpha off -depth 8", Variant::SAME, false},
+    {"greyalpha8.png", "-colorspace gray -depth 8 -define png:color-type=4", Variant::SAME, false},
+    {"palette8.png", "-alpha off -colors 200 PNG8:", Variant::SAME, false},
+    {"rgba16.png", "-depth 16", Variant::SAME, true},
+    {"rgb16.png", "-alpha off -depth 16", Variant::SAME, false},
+    {"grey1.png", "-alpha off -colorspace gray -depth 1 -define png:bit-depth=1 -define png:color-type=0",
+     Variant::SAME, false},
+    {"grey2.png", "-alpha off -colorspace gray -depth 2 -define png:bit-depth=2 -define png:color-type=0",
+     Variant::SAME, false},
+    {"grey4.png", "-alpha off -colorspace gray -depth 4 -define png:bit-depth=4 -define png:color-type=0",
+     Variant::SAME, false},
+    {"palette4.png", "-alpha off -colors 16 -define png:bit-depth=4 PNG8:", Variant::SAME, false},
+    {"interlaced-rgba8.png", "-interlace PNG -depth 8", Variant::SAME, true},
+    {"interlaced-rgba16.png", "-interlace PNG -depth 16", Variant::SAME, true},
+    {"q75.jpg", "-alpha off -quality 75", Variant::WITHIN_ONE, false},
+    {"q100.jpg", "-alpha off -quality 100", Variant::WITHIN_ONE, false},
+    {"420.jpg", "-alpha off -sampling-factor 2x2", Variant::WITHIN_ONE, false},
+    {"422.jpg", "-alpha off -sampling-factor 2x1", Variant::WITHIN_ONE, false},
+    {"restart.jpg", "-alpha off -define jpeg:restart-interval=1", Variant::WITHIN_ONE, false},
+    {"grey.jpg", "-alpha off -colorspace gray", Variant::WITHIN_ONE, false},
+    {"progressive.jpg", "-alpha off -interlace JPEG", Variant::WITHIN_ONE, false},
+    {"cmyk.jpg", "-alpha off -colorspace CMYK", Variant::ANY, false},
+    {"24.bmp", "-alpha off BMP3:", Variant::SAME, false},
+    {"palette4.bmp", "-alpha off -colors 16 -type palette BMP3:", Variant::SAME, false},
+    {"1bit.bmp", "-alpha off -monochrome BMP3:", Variant::SAME, false},
+    {"32v3.bmp", "BMP3:", Variant::ANY, false},
+    {"32v5.bmp", "", Variant::ANY, true},
+    {"565.bmp", "-alpha off -define bmp:subtype=RGB565", Variant::ANY, false},
+    {"rgb.psd", "-alpha off -depth 8", Variant::SAME, false},
+    {"rgb-raw.psd", "-alpha off -depth 8 -compress none", Variant::ANY, false},
+    {"rgba.psd", "-depth 8", Variant::ANY, false},
+    {"rgba16-raw.psd", "-depth 16 -compress none", Variant::ANY, false},
+    {"24.tga", "-alpha off -compress none", Variant::SAME, false},
+    {"32.tga", "-compress none", Variant::SAME, false},
+    {"24-rle.tga", "-alpha off -compress RLE", Variant::SAME, false},
+    {"32-rle.tga", "-compress RLE", Variant::SAME, false},
+    {"palette.tga", "-alpha off -colors 200 -type palette", Variant::SAME, false},
+    {"palette-rle.tga", "-alpha off -colors 200 -type palette -compress RLE", Variant::SAME, false},
+    {"grey.tga", "-alpha off -colorspace gray -compress none", Variant::SAME, false},
+    {"grey-rle.tga", "-alpha off -colorspace gray -compress RLE", Variant::SAME, false},
+    {"rle.hdr", "-alpha off", Variant::SAME, false},
+    {"flat.hdr", "-alpha off -resize 6x5!", Variant::SAME, false},
+    {"none.dds", "-define dds:compression=none -define dds:mipmaps=0", Variant::SAME, true},
+    {"rgb.dds", "-alpha off -define dds:compression=none -define dds:mipmaps=0", Variant::SAME, false},
+    {"dxt1.dds", "-define dds:compression=dxt1 -define dds:mipmaps=0", Variant::SAME, false},
+    {"dxt3.dds", "-define dds:compression=dxt3 -define dds:mipmaps=0", Variant::SAME, false},
+    {"dxt5-mipmaps.dds", "-define dds:compression=dxt5", Variant::SAME, false},
+};
+
+// The older decoder's reading of the file, for comparison; null when it refuses it.
+unsigned char* olderDecoding(const std::string& data, int& width, int& height) {
+    int channels = 0;
+    return SOIL_load_image_from_memory(reinterpret_cast<const unsigned char*>(data.data()),
+                                       static_cast<int>(data.size()), &width, &height, &channels, SOIL_LOAD_RGBA);
+}
+
+int largestDifference(const unsigned char* a, const unsigned char* b, size_t count) {
+    int largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+TEST_F(PictureDecodeTest, ValidPicturesOfEveryFormatDecodeAsTheOlderDecoderDid) {
+    ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick's convert is needed";
+    const std::vector<unsigned char> source = TestSupport::rgbaBytes(sourcePixels());
+    dir.write("source.png", TestSupport::makePng(SOURCE_W, SOURCE_H, sourcePixels()));
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.file);
+        const std::string options = v.options;
+        // A trailing "FORMAT:" names the output's format.
+        const bool prefixed = !options.empty() && options.back() == ':';
+        const size_t split = prefixed ? options.find_last_of(' ') + 1 : options.size();
+        const std::string command = fmt::format("convert '{}' {} '{}{}'", dir.file("source.png"),
+                                                options.substr(0, split), options.substr(split), dir.file(v.file));
+        ASSERT_EQ(std::system(shell(command).c_str()), 0) << command;
+        const std::string data = TestSupport::readFile(dir.file(v.file));
+        LogCapture log;
+        BitmapPtr bitmap(dir.file(v.file));
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+        const size_t count = static_cast<size_t>(bitmap->getW()) * bitmap->getH() * 4;
+        if (v.exactToSource) {
+            ASSERT_EQ(count, source.size());
+            EXPECT_EQ(std::memcmp(pixels, source.data(), count), 0);
+        }
+        int width = 0;
+        int height = 0;
+        unsigned char* older = olderDecoding(data, width, height);
+        if (older) {
+            EXPECT_EQ(bitmap->getW(), width);
+            EXPECT_EQ(bitmap->getH(), height);
+            if (v.compare != Variant::ANY && bitmap->getW() == width && bitmap->getH() == height) {
+                EXPECT_LE(largestDifference(pixels, older, count), v.compare == Variant::SAME ? 0 : 1);
+            }
+            SOIL_free_image_data(older);
+        }
+    }
+}
+
+// --- the largest pictures ---
+
+constexpr uint32_t SIDE = 4096;
+
+// Pixel i of a 16 Mpx picture: bytes that vary from pixel to pixel.
+unsigned char sample(uint64_t i, int channel) {
+    return static_cast<unsigned char>((i * 2654435761u >> (8 * channel)) & 0xFF);
+}
+
+// Every pixel as blue, green, red and alpha bytes, after the header.
+std::string withBgraPixels(std::string header) {
+    const uint64_t pixels = uint64_t(SIDE) * SIDE;
+    const size_t start = header.size();
+    header.resize(start + pixels * 4);
+    char* out = &header[start];
+    for (uint64_t i = 0; i < pixels; ++i) {
+        *out++ = static_cast<char>(sample(i, 2));
+        *out++ = static_cast<char>(sample(i, 1));
+        *out++ = static_cast<char>(sample(i, 0));
+        *out++ = static_cast<char>(sample(i, 3));
+    }
+    return header;
+}
+
+std::string bigTga() {
+    return withBgraPixels(tgaHeader(2, SIDE, SIDE, 32, 0, 0, 0, 0x28));
+}
+
+std::string bigBmp() {
+    return withBgraPixels(bmpHeader(SIDE, -static_cast<int32_t>(SIDE), 32, SIDE * SIDE * 4));
+}
+
+std::string bigPsd() {
+    std::string out = psdHeader(SIDE, SIDE, 4, 0);
+    out.reserve(out.size() + uint64_t(SIDE) * SIDE * 4);
+    for (int channel = 0; channel < 4; ++channel)
+        for (uint64_t i = 0; i < uint64_t(SIDE) * SIDE; ++i)
+            out.push_back(static_cast<char>(channel == 3 ? 0xFF : sample(i, channel)));
+    return out;
+}
+
+std::string bigDds() {
+    return withBgraPixels(ddsHeader(SIDE, SIDE));
+}
+
+// Plain pixels: the first is no run-length row's start, so all are read as plain.
+std::string bigHdr() {
+    std::string out = hdr(fmt::format("-Y {} +X {}", SIDE, SIDE), "");
+    out.reserve(out.size() + uint64_t(SIDE) * SIDE * 4);
+    for (uint64_t i = 0; i < uint64_t(SIDE) * SIDE; ++i) {
+        out.push_back(static_cast<char>(0x80 | sample(i, 0)));
+        out.push_back(static_cast<char>(sample(i, 1)));
+        out.push_back(static_cast<char>(sample(i, 2)));
+        out.push_back('\x80');
+    }
+    return out;
+}
+
+// 16-bit RGBA stored without compression: the largest file of them all.
+std::string bigPng() {
+    std::string raw;
+    raw.reserve(uint64_t(SIDE) * (1 + SIDE * 8));
+    for (uint64_t y = 0; y < SIDE; ++y) {
+        raw.push_back('\0');
+        for (uint64_t x = 0; x < SIDE; ++x)
+            for (int channel = 0; channel < 4; ++channel) {
+                const unsigned char value = sample(y * SIDE + x, channel);
+                raw.push_back(static_cast<char>(value));
+                raw.push_back(static_cast<char>(value ^ 0x5A));
+            }
+    }
+    std::string out = pngHeader(SIDE, SIDE, 16, 6) + chunk("IDAT", zlibStream(raw, 0)) + chunk("IEND", "");
+    return out;
+}
+
+TEST_F(PictureDecodeTest, PicturesOfSixteenMegapixelsLoadInEveryFormat) {
+    ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick's convert is needed";
+    struct Big {
+        const char* file;
+        std::string (*make)();
+        bool pixelsKnown; // the picture's own bytes come back as sample()
+    } const cases[] = {
+        {"big.tga", bigTga, true},   {"big.bmp", bigBmp, true},   {"big.psd", bigPsd, false},
+        {"big.dds", bigDds, true},   {"big.hdr", bigHdr, false},  {"big.png", bigPng, true},
+        {"big.jpg", nullptr, false},
+    };
+    for (const Big& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.make) {
+            dir.write(c.file, c.make());
+        } else {
+            const std::string command =
+                fmt::format("convert -size {}x{} -seed 5 plasma:fractal -quality 95 '{}'", SIDE, SIDE, dir.file(c.file));
+            ASSERT_EQ(std::system(shell(command).c_str()), 0) << command;
+        }
+        LogCapture log;
+        BitmapPtr bitmap(dir.file(c.file));
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        EXPECT_EQ(bitmap->getW(), static_cast<int>(SIDE));
+        EXPECT_EQ(bitmap->getH(), static_cast<int>(SIDE));
+        if (!c.pixelsKnown)
+            continue;
+        const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+        for (uint64_t i : {uint64_t(0), uint64_t(SIDE) * SIDE / 2 + 17, uint64_t(SIDE) * SIDE - 1})
+            for (int channel = 0; channel < 4; ++channel)
+                EXPECT_EQ(pixels[i * 4 + channel], sample(i, channel)) << i << " " << channel;
+    }
+}
+
+TEST_F(PictureDecodeTest, PictureFilesBeyondWhatTheLimitNeedsAreNotRead) {
+    // Sparse: a file one byte over the bound is refused by its size alone.
+    const std::string path = dir.file("huge.png");
+    dir.write("huge.png", "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Engine::Graphics::MAX_PICTURE_FILE_BYTES) + 1), 0);
+    LogCapture log;
+    BitmapPtr bitmap(path);
+    EXPECT_EQ(bitmap.get(), nullptr);
+    EXPECT_TRUE(log.contains("jest za duzy")) << log.text();
+    EXPECT_TRUE(log.contains("Nie udalo sie wczytac grafiki")) << log.text();
+}
+
+} // namespace
