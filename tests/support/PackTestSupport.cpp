@@ -6,13 +6,6 @@
 
 namespace TestSupport {
 
-std::string le32(uint32_t value) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
 std::string zlibCompress(const std::string& data) {
     uLongf length = compressBound(data.size());
     std::string out(length, '\0');

@@ -2,6 +2,8 @@
 // Builds small resource pack files for the tests: plain and zlib-compressed
 // entries, with every stored field open to deliberate breakage.
 
+#include "support/TestSupport.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +11,6 @@
 
 namespace TestSupport {
 
-// Four little-endian bytes.
-std::string le32(uint32_t value);
 std::string zlibCompress(const std::string& data);
 
 class PackWriter {

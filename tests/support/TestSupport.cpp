@@ -145,4 +145,31 @@ const std::vector<HostileFile>& hostileFiles() {
     return kinds;
 }
 
+namespace {
+
+std::string bytesOf(uint32_t value, int count, bool bigEndian) {
+    std::string out(count, '\0');
+    for (int i = 0; i < count; ++i)
+        out[bigEndian ? count - 1 - i : i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+} // namespace
+
+std::string le16(uint32_t value) {
+    return bytesOf(value, 2, false);
+}
+
+std::string le32(uint32_t value) {
+    return bytesOf(value, 4, false);
+}
+
+std::string be16(uint32_t value) {
+    return bytesOf(value, 2, true);
+}
+
+std::string be32(uint32_t value) {
+    return bytesOf(value, 4, true);
+}
+
 } // namespace TestSupport

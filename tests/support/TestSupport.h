@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -80,5 +81,12 @@ double bestSeconds(const std::function<void()>& call);
 // The process's peak resident memory so far, in MiB; the growth of it across a
 // call bounds what the call held at once.
 long peakMiB();
+
+// An unsigned number's low two or four bytes, little- or big-endian, for the
+// binary files the tests build.
+std::string le16(uint32_t value);
+std::string le32(uint32_t value);
+std::string be16(uint32_t value);
+std::string be32(uint32_t value);
 
 } // namespace TestSupport

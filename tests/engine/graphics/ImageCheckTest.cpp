@@ -26,27 +26,14 @@ using Engine::Graphics::decodePicture;
 using Engine::Graphics::DecodedPicture;
 using Engine::Graphics::freePicturePixels;
 using Engine::Graphics::pictureRefusal;
+using TestSupport::be16;
+using TestSupport::be32;
+using TestSupport::le16;
+using TestSupport::le32;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
 
 namespace {
-
-void put16le(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32le(std::string& out, uint32_t v) {
-    put16le(out, v & 0xFFFF);
-    put16le(out, v >> 16);
-}
-void put16be(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    out.push_back(static_cast<char>(v & 0xFF));
-}
-void put32be(std::string& out, uint32_t v) {
-    put16be(out, v >> 16);
-    put16be(out, v & 0xFFFF);
-}
 
 // 18-byte TGA header; the pixels (or runs) follow.
 std::string tga(unsigned type, uint32_t width, uint32_t height, unsigned bits, const std::string& body = "",
@@ -56,13 +43,13 @@ std::string tga(unsigned type, uint32_t width, uint32_t height, unsigned bits, c
     out.push_back(0);
     out.push_back(static_cast<char>(indexed));
     out.push_back(static_cast<char>(type));
-    put16le(out, paletteStart);
-    put16le(out, paletteLength);
+    out += le16(paletteStart);
+    out += le16(paletteLength);
     out.push_back(static_cast<char>(paletteBits));
-    put16le(out, 0);
-    put16le(out, 0);
-    put16le(out, width);
-    put16le(out, height);
+    out += le16(0);
+    out += le16(0);
+    out += le16(width);
+    out += le16(height);
     out.push_back(static_cast<char>(bits));
     out.push_back(0);
     return out + body;
@@ -81,19 +68,19 @@ std::string tgaRuns(int packets) {
 std::string bmp(uint32_t headerSize, uint32_t width, int32_t height, const std::string& body = "",
                 int64_t offset = -1) {
     std::string out = "BM";
-    put32le(out, static_cast<uint32_t>(14 + headerSize + body.size()));
-    put32le(out, 0);
-    put32le(out, offset < 0 ? 14 + headerSize : static_cast<uint32_t>(offset));
-    put32le(out, headerSize);
+    out += le32(static_cast<uint32_t>(14 + headerSize + body.size()));
+    out += le32(0);
+    out += le32(offset < 0 ? 14 + headerSize : static_cast<uint32_t>(offset));
+    out += le32(headerSize);
     if (headerSize == 12) {
-        put16le(out, width);
-        put16le(out, static_cast<uint32_t>(height));
+        out += le16(width);
+        out += le16(static_cast<uint32_t>(height));
     } else {
-        put32le(out, width);
-        put32le(out, static_cast<uint32_t>(height));
+        out += le32(width);
+        out += le32(static_cast<uint32_t>(height));
     }
-    put16le(out, 1);
-    put16le(out, 24);
+    out += le16(1);
+    out += le16(24);
     if (headerSize != 12)
         out += std::string(headerSize - 16, '\0');
     return out + body;
@@ -102,17 +89,17 @@ std::string bmp(uint32_t headerSize, uint32_t width, int32_t height, const std::
 // An RGB PSD, raw planes.
 std::string psd(uint32_t width, uint32_t height, const std::string& planes = "") {
     std::string out = "8BPS";
-    put16be(out, 1);
+    out += be16(1);
     out += std::string(6, '\0');
-    put16be(out, 3);
-    put32be(out, height);
-    put32be(out, width);
-    put16be(out, 8);
-    put16be(out, 3);
-    put32be(out, 0);
-    put32be(out, 0);
-    put32be(out, 0);
-    put16be(out, 0);
+    out += be16(3);
+    out += be32(height);
+    out += be32(width);
+    out += be16(8);
+    out += be16(3);
+    out += be32(0);
+    out += be32(0);
+    out += be32(0);
+    out += be16(0);
     return out + planes;
 }
 
@@ -120,24 +107,24 @@ std::string psd(uint32_t width, uint32_t height, const std::string& planes = "")
 std::string dds(uint32_t width, uint32_t height, char dxt = 0, bool alpha = false, bool cube = false,
                 uint32_t mipmaps = 0) {
     std::string out = "DDS ";
-    put32le(out, 124);
-    put32le(out, 0x1 | 0x2 | 0x4 | 0x1000 | (mipmaps ? 0x20000 : 0));
-    put32le(out, height);
-    put32le(out, width);
-    put32le(out, 0);
-    put32le(out, 0);
-    put32le(out, mipmaps);
+    out += le32(124);
+    out += le32(0x1 | 0x2 | 0x4 | 0x1000 | (mipmaps ? 0x20000 : 0));
+    out += le32(height);
+    out += le32(width);
+    out += le32(0);
+    out += le32(0);
+    out += le32(mipmaps);
     out += std::string(44, '\0');
-    put32le(out, 32);
-    put32le(out, (dxt ? 0x4 : 0x40) | (alpha ? 0x1 : 0));
+    out += le32(32);
+    out += le32((dxt ? 0x4 : 0x40) | (alpha ? 0x1 : 0));
     out += dxt ? std::string("DXT") + dxt : std::string(4, '\0');
-    put32le(out, dxt ? 0 : (alpha ? 32 : 24));
-    put32le(out, 0xFF0000);
-    put32le(out, 0xFF00);
-    put32le(out, 0xFF);
-    put32le(out, alpha ? 0xFF000000 : 0);
-    put32le(out, 0x1000 | (mipmaps ? 0x400000 | 0x8 : 0) | (cube ? 0x8 : 0));
-    put32le(out, cube ? 0x200 | 0xFC00 : 0);
+    out += le32(dxt ? 0 : (alpha ? 32 : 24));
+    out += le32(0xFF0000);
+    out += le32(0xFF00);
+    out += le32(0xFF);
+    out += le32(alpha ? 0xFF000000 : 0);
+    out += le32(0x1000 | (mipmaps ? 0x400000 | 0x8 : 0) | (cube ? 0x8 : 0));
+    out += le32(cube ? 0x200 | 0xFC00 : 0);
     out += std::string(12, '\0');
     return out;
 }
@@ -149,7 +136,7 @@ std::string hdr(const std::string& size, const std::string& pixels = "") {
 // One run-length coded HDR row of the given width: each channel one run.
 std::string hdrRow(unsigned width) {
     std::string out = "\x02\x02";
-    put16be(out, width);
+    out += be16(width);
     for (int channel = 0; channel < 4; ++channel) {
         unsigned left = width;
         while (left > 0) {
@@ -166,10 +153,10 @@ std::string jpeg(uint32_t width, uint32_t height, const std::string& beforeFrame
     std::string out = "\xFF\xD8" + beforeFrame;
     out.push_back('\xFF');
     out.push_back(static_cast<char>(frame));
-    put16be(out, 11);
+    out += be16(11);
     out.push_back(8);
-    put16be(out, height);
-    put16be(out, width);
+    out += be16(height);
+    out += be16(width);
     out += std::string("\x01\x01\x11\x00", 4);
     return out;
 }

@@ -26,30 +26,14 @@
 
 using Engine::Graphics::BitmapManager;
 using Engine::Graphics::BitmapPtr;
+using TestSupport::be16;
+using TestSupport::be32;
+using TestSupport::le16;
+using TestSupport::le32;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
 
 namespace {
-
-void put16le(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32le(std::string& out, uint32_t v) {
-    put16le(out, v & 0xFFFF);
-    put16le(out, v >> 16);
-}
-
-void put16be(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    out.push_back(static_cast<char>(v & 0xFF));
-}
-
-void put32be(std::string& out, uint32_t v) {
-    put16be(out, v >> 16);
-    put16be(out, v & 0xFFFF);
-}
 
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
@@ -62,10 +46,10 @@ std::string bytes(std::initializer_list<int> values) {
 
 std::string chunk(const char* type, const std::string& body) {
     std::string out;
-    put32be(out, static_cast<uint32_t>(body.size()));
+    out += be32(static_cast<uint32_t>(body.size()));
     const std::string typed = std::string(type, 4) + body;
     out += typed;
-    put32be(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+    out += be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
                                               static_cast<uInt>(typed.size()))));
     return out;
 }
@@ -81,8 +65,8 @@ std::string zlibStream(const std::string& raw, int level = 9) {
 
 std::string pngHeader(uint32_t width, uint32_t height, int depth = 8, int colourType = 6) {
     std::string header;
-    put32be(header, width);
-    put32be(header, height);
+    header += be32(width);
+    header += be32(height);
     header += bytes({depth, colourType, 0, 0, 0});
     return "\x89PNG\r\n\x1A\n" + chunk("IHDR", header);
 }
@@ -131,7 +115,7 @@ std::string huffman(int type, int slot, const std::vector<int>& counts, int symb
     body.resize(17, '\0');
     body += std::string(static_cast<size_t>(codes), static_cast<char>(symbol));
     std::string out = bytes({0xFF, 0xC4});
-    put16be(out, static_cast<uint32_t>(body.size() + 2));
+    out += be16(static_cast<uint32_t>(body.size() + 2));
     return out + body;
 }
 
@@ -140,45 +124,45 @@ std::string huffman(int type, int slot, const std::vector<int>& counts, int symb
 std::string psdHeader(uint32_t width, uint32_t height, int channels, int compression, uint32_t modeLength = 0,
                       uint32_t resourcesLength = 0) {
     std::string out = "8BPS";
-    put16be(out, 1);
+    out += be16(1);
     out += std::string(6, '\0');
-    put16be(out, static_cast<uint32_t>(channels));
-    put32be(out, height);
-    put32be(out, width);
-    put16be(out, 8);
-    put16be(out, 3);
-    put32be(out, modeLength);
-    put32be(out, resourcesLength);
-    put32be(out, 0);
-    put16be(out, static_cast<uint32_t>(compression));
+    out += be16(static_cast<uint32_t>(channels));
+    out += be32(height);
+    out += be32(width);
+    out += be16(8);
+    out += be16(3);
+    out += be32(modeLength);
+    out += be32(resourcesLength);
+    out += be32(0);
+    out += be16(static_cast<uint32_t>(compression));
     return out;
 }
 
 std::string tgaHeader(int type, uint32_t width, uint32_t height, int bits, int mapped = 0, uint32_t mapLength = 0,
                       int mapBits = 0, int descriptor = 0) {
     std::string out = bytes({0, mapped, type});
-    put16le(out, 0);
-    put16le(out, mapLength);
+    out += le16(0);
+    out += le16(mapLength);
     out.push_back(static_cast<char>(mapBits));
-    put32le(out, 0);
-    put16le(out, width);
-    put16le(out, height);
+    out += le32(0);
+    out += le16(width);
+    out += le16(height);
     return out + bytes({bits, descriptor});
 }
 
 // A BMP with the 40-byte header, bits a pixel as given, no compression.
 std::string bmpHeader(uint32_t width, int32_t height, int bits, uint32_t pixelBytes) {
     std::string out = "BM";
-    put32le(out, 54 + pixelBytes);
-    put32le(out, 0);
-    put32le(out, 54);
-    put32le(out, 40);
-    put32le(out, width);
-    put32le(out, static_cast<uint32_t>(height));
-    put16le(out, 1);
-    put16le(out, static_cast<uint32_t>(bits));
-    put32le(out, 0);
-    put32le(out, pixelBytes);
+    out += le32(54 + pixelBytes);
+    out += le32(0);
+    out += le32(54);
+    out += le32(40);
+    out += le32(width);
+    out += le32(static_cast<uint32_t>(height));
+    out += le16(1);
+    out += le16(static_cast<uint32_t>(bits));
+    out += le32(0);
+    out += le32(pixelBytes);
     return out + std::string(16, '\0');
 }
 
@@ -189,23 +173,23 @@ std::string hdr(const std::string& size, const std::string& pixels) {
 // An uncompressed 32-bit DDS header.
 std::string ddsHeader(uint32_t width, uint32_t height) {
     std::string out = "DDS ";
-    put32le(out, 124);
-    put32le(out, 0x1 | 0x2 | 0x4 | 0x1000);
-    put32le(out, height);
-    put32le(out, width);
-    put32le(out, width * 4);
-    put32le(out, 0);
-    put32le(out, 0);
+    out += le32(124);
+    out += le32(0x1 | 0x2 | 0x4 | 0x1000);
+    out += le32(height);
+    out += le32(width);
+    out += le32(width * 4);
+    out += le32(0);
+    out += le32(0);
     out += std::string(44, '\0');
-    put32le(out, 32);
-    put32le(out, 0x40 | 0x1);
-    put32le(out, 0);
-    put32le(out, 32);
-    put32le(out, 0xFF0000);
-    put32le(out, 0xFF00);
-    put32le(out, 0xFF);
-    put32le(out, 0xFF000000);
-    put32le(out, 0x1000);
+    out += le32(32);
+    out += le32(0x40 | 0x1);
+    out += le32(0);
+    out += le32(32);
+    out += le32(0xFF0000);
+    out += le32(0xFF00);
+    out += le32(0xFF);
+    out += le32(0xFF000000);
+    out += le32(0x1000);
     return out + std::string(16, '\0');
 }
 

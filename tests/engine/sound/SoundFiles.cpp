@@ -12,22 +12,6 @@
 
 namespace SoundFiles {
 
-std::string le16(uint16_t v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string le32(uint32_t v) {
-    return le16(static_cast<uint16_t>(v & 0xFFFF)) + le16(static_cast<uint16_t>(v >> 16));
-}
-
-std::string be16(uint16_t v) {
-    return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-}
-
-std::string be32(uint32_t v) {
-    return be16(static_cast<uint16_t>(v >> 16)) + be16(static_cast<uint16_t>(v & 0xFFFF));
-}
-
 namespace {
 
 // One sample of the square wave in the encoding of the tag and bits.

@@ -2,15 +2,17 @@
 // Valid sound files of every kind the mixer reads, made at test time: WAV,
 // AIFF and the module formats by hand, the compressed ones through libsndfile.
 
+#include "support/TestSupport.h"
+
 #include <cstdint>
 #include <string>
 
 namespace SoundFiles {
 
-std::string le16(uint16_t v);
-std::string le32(uint32_t v);
-std::string be16(uint16_t v);
-std::string be32(uint32_t v);
+using TestSupport::be16;
+using TestSupport::be32;
+using TestSupport::le16;
+using TestSupport::le32;
 
 // WAV of `frames` frames of a quiet square wave, in the given WAVE format tag
 // (1 PCM, 3 float, 6 A-law, 7 mu-law) and bits per sample.
