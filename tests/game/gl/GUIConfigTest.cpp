@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -359,15 +360,39 @@ TEST_F(GuiTest, MissingSettingsFileIsMade) {
 
 // A file the user may not read stays as it is (root reads every file, so the
 // case is there only for other users).
+// Root reads every file, so as root the GUI runs as the user nobody: the
+// effective user alone decides what an open may read.
+class EffectiveUserNobody {
+public:
+    EffectiveUserNobody() : wasRoot(geteuid() == 0) {
+        if (wasRoot)
+            changed = seteuid(65534) == 0;
+    }
+    ~EffectiveUserNobody() {
+        if (changed && seteuid(0) != 0)
+            std::abort();
+    }
+    bool ok() const { return !wasRoot || changed; }
+
+private:
+    bool wasRoot;
+    bool changed = false;
+};
+
 TEST_F(GuiTest, UnreadableSettingsFileIsLeftAsItWas) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     TestSupport::TempDir dir;
     TestSupport::WorkingDir working(dir.path());
     dir.write("imgui.ini", "[Window][Probe]\nPos=10,20\n");
     ASSERT_EQ(0, chmod(dir.file("imgui.ini").c_str(), 0));
+    // The folder itself stays open to every user, so only the file is unreadable.
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
     const FileSnapshot before = snapshotOf(dir.file("imgui.ini"));
-    const ImVec2 pos = runGuiOnSettings();
+    ImVec2 pos;
+    {
+        EffectiveUserNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        pos = runGuiOnSettings();
+    }
     EXPECT_EQ(60.0f, pos.x);
     expectUnchanged(before, dir.file("imgui.ini"));
 }
