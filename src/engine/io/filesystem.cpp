@@ -93,14 +93,12 @@ std::string folderOf(const std::string& path) {
 
 // The file that the path names once every link is followed, as an open would
 // follow them; a missing file (a link to nothing too) is where a new one goes.
-// False for a loop of links.
-bool followLinks(const std::string& path, std::string& target) {
+// info is the file's status where it exists. False for a loop of links.
+bool followLinks(const std::string& path, std::string& target, struct stat& info, bool& exists) {
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (lstat(target.c_str(), &info) != 0)
-            return true;
-        if (!S_ISLNK(info.st_mode))
+        exists = lstat(target.c_str(), &info) == 0;
+        if (!exists || !S_ISLNK(info.st_mode))
             return true;
         std::vector<char> name(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
         ssize_t length = readlink(target.c_str(), name.data(), name.size());
@@ -152,25 +150,23 @@ ssize_t listNames(const std::string& path, int fd, char* names, size_t size) {
 // The names of a file's extended attributes, each ended by a zero byte; empty
 // where the file system keeps none. False when they cannot be listed.
 bool attributeNames(const std::string& path, int fd, std::vector<char>& names) {
+    // Room for the few most files have, so that a save takes one call here.
+    names.resize(256);
+    ssize_t size = listNames(path, fd, names.data(), names.size());
     // The list may grow between the call that sizes it and the one that reads it.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ssize_t size = listNames(path, fd, nullptr, 0);
-        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) {
-            names.clear();
-            return true;
-        }
+    for (int attempt = 0; size < 0 && errno == ERANGE && attempt < 8; ++attempt) {
+        size = listNames(path, fd, nullptr, 0);
         if (size < 0)
-            return false;
+            break;
         names.resize(static_cast<size_t>(size));
         size = listNames(path, fd, names.data(), names.size());
-        if (size >= 0) {
-            names.resize(static_cast<size_t>(size));
-            return true;
-        }
-        if (errno != ERANGE)
-            return false;
     }
-    return false;
+    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
+        size = 0;
+    if (size < 0)
+        return false;
+    names.resize(static_cast<size_t>(size));
+    return true;
 }
 
 bool hasName(const std::vector<char>& names, const char* name) {
@@ -369,10 +365,10 @@ WriteStatus writeAndRename(int fd, const std::string& temporary, const std::stri
 
 WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content) {
     std::string target;
-    if (path.empty() || path.back() == '/' || !followLinks(path, target))
-        return WriteStatus::Unopenable;
     struct stat old;
-    const bool exists = stat(target.c_str(), &old) == 0;
+    bool exists = false;
+    if (path.empty() || path.back() == '/' || !followLinks(path, target, old, exists))
+        return WriteStatus::Unopenable;
     // A file this user may not write (made read-only to keep it) is not replaced either.
     if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0))
         return WriteStatus::Unopenable;

@@ -252,12 +252,15 @@ TEST(FilesystemTest, ALinkToAFileNotThereYetMakesItOrNothing) {
 
 // A user attribute and an access list (setfattr -n user.note, setfacl -m
 // u:nobody:rw) stay with the file through every save, and through a failed
-// one with its old content.
+// one with its old content; so do many attributes, whose names take more room
+// than most files need.
 TEST(FilesystemTest, ExtendedAttributesAndTheAccessListAreKept) {
     TempDir probe;
     if (!TestSupport::keepsAttributes(probe.path()))
         GTEST_SKIP() << "the file system of " << probe.path() << " keeps no user attributes or access lists";
     const std::string list = TestSupport::accessListFor(65534);
+    // Their names take some 1,000 bytes; ext4 keeps a block's worth per file.
+    constexpr int MANY_ATTRIBUTES = 40;
     for (const SaveCase& c : saveCases()) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -265,11 +268,19 @@ TEST(FilesystemTest, ExtendedAttributesAndTheAccessListAreKept) {
         const std::string path = dir.file("file");
         ASSERT_EQ(0, setxattr(path.c_str(), "user.note", "kept", 4, 0));
         ASSERT_EQ(0, setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0));
+        for (int i = 0; i < MANY_ATTRIBUTES; ++i) {
+            const std::string name = "user.attribute number " + std::to_string(i);
+            ASSERT_EQ(0, setxattr(path.c_str(), name.c_str(), name.data(), name.size(), 0));
+        }
         const int mode = modeOf(path);
         EXPECT_EQ(saveUnderLimit(path, c), c.status);
         EXPECT_EQ(TestSupport::readFile(path), contentAfter(c));
         EXPECT_EQ(TestSupport::attributeOf(path, "user.note"), "kept");
         EXPECT_EQ(TestSupport::attributeOf(path, "system.posix_acl_access"), list);
+        for (int i = 0; i < MANY_ATTRIBUTES; ++i) {
+            const std::string name = "user.attribute number " + std::to_string(i);
+            EXPECT_EQ(TestSupport::attributeOf(path, name.c_str()), name);
+        }
         EXPECT_EQ(modeOf(path), mode);
         EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"file"});
     }
