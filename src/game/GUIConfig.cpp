@@ -405,8 +405,10 @@ void GUIConfig::loadSettings() {
     const Engine::IO::ReadStatus status = Engine::IO::readRegularFile(settingsPath, text, SETTINGS_MAX_BYTES);
     if (status != Engine::IO::ReadStatus::Ok) {
         struct stat info;
-        // Only a file that is not there at all is made anew.
-        settingsWritable = lstat(settingsPath.c_str(), &info) != 0 && errno == ENOENT;
+        // Only a file that is not there yet is made anew: none at all, or none
+        // where a link (settings kept in another folder) points. A loop of
+        // links is no file to make.
+        settingsWritable = stat(settingsPath.c_str(), &info) != 0 && errno == ENOENT;
         if (!settingsWritable)
             LOG_WARN("GUI settings \"{}\" not read: no regular file, unreadable or over {} bytes; left as it is",
                      settingsPath, SETTINGS_MAX_BYTES);
@@ -423,14 +425,19 @@ void GUIConfig::loadSettings() {
 
 // The library's own save opens the file with a plain open for writing, which
 // waits for ever on a FIFO: the settings go to a regular file only, or nowhere,
-// and never over a file that was there but not read.
+// and never over a file that was there but not read. The library asks for a
+// save only a few seconds after a change, so a failure is told once each time.
 void GUIConfig::saveSettings() {
     ImGui::GetIO().WantSaveIniSettings = false;
     if (settingsPath.empty() || !settingsWritable)
         return;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    Engine::IO::writeRegularFile(settingsPath, text, size, false);
+    const Engine::IO::WriteStatus status = Engine::IO::replaceRegularFile(settingsPath, {{text, size}});
+    if (status == Engine::IO::WriteStatus::Unopenable)
+        LOG_WARN("GUI settings \"{}\" not saved: no regular file can be written there", settingsPath);
+    else if (status != Engine::IO::WriteStatus::Ok)
+        LOG_WARN("GUI settings \"{}\" not saved: the write failed; the file is left as it was", settingsPath);
 }
 
 void GUIConfig::newFrame() {

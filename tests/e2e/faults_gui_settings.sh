@@ -7,7 +7,9 @@
 # table without waiting, without taking memory beyond an ordinary start's, and
 # ends with "Stop" as its last line. A file the game did not read is left byte
 # for byte as it was; one it read is written back with every hostile entry
-# gone and every valid one kept.
+# gone and every valid one kept. Settings kept in another folder, through a
+# link to a file not made yet or a file bind-mounted onto the game's folder (as
+# a container is handed one), are made or written there without a warning.
 # Usage: faults_gui_settings.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -78,13 +80,47 @@ check_hostile() {
   [[ "$text" != *"-1000"* && "$text" != *2147483647* && "$text" != *nan* && "$text" != *"Order=64"* ]] \
     || fail "a hostile entry was kept: $text"
 }
+# Settings kept in another folder, not made yet: the game makes them there.
+make_dangling() { mkdir "$run/elsewhere" && ln -s elsewhere/settings.ini "$run/$SETTINGS"; }
+check_dangling() {
+  [ "$(readlink "$run/$SETTINGS")" = elsewhere/settings.ini ] || fail "the link changed"
+  grep -q -F "[Window][High scores]" "$run/elsewhere/settings.ini" || fail "no settings made where the link points"
+  expect_no_line "GUI settings"
+}
+# Settings of another folder bind-mounted onto the game's file, in a mount
+# namespace of the game's own; the mount point's own file stays empty.
+can_bind_mount() { [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null; }
+make_bound() {
+  mkdir "$run/elsewhere" && printf '[Window][Probe]\nPos=10,20\n' >"$run/elsewhere/settings.ini" && : >"$run/$SETTINGS"
+}
+start_bound() {
+  local preload
+  set_preload
+  # shellcheck disable=SC2016
+  (cd "$run" && SDL_AUDIODRIVER=dummy exec unshare --mount --propagation private \
+    sh -c 'mount --bind elsewhere/settings.ini imgui.ini && exec "$@"' sh env "${preload[@]}" "$bin") >"$log" 2>&1 &
+  pid=$!
+}
+check_bound() {
+  [ ! -s "$run/$SETTINGS" ] || fail "the mount point's own file was written"
+  grep -q -F "[Window][High scores]" "$run/elsewhere/settings.ini" || fail "the handed-over settings were not saved"
+  grep -q -F "[Window][Probe]" "$run/elsewhere/settings.ini" || fail "the handed-over settings lost their window"
+  expect_no_line "GUI settings"
+}
+
+kinds=(absent folder fifo zero_link sparse large many hostile others dangling)
+if can_bind_mount; then
+  kinds+=(bound)
+else
+  echo "faults_gui_settings: skipped case \"bound\": a bind mount takes the superuser and a mount namespace"
+fi
 
 baseline=""
-for kind in absent folder fifo zero_link sparse large many hostile others; do
+for kind in "${kinds[@]}"; do
   new_case "$kind"
   link_bin
   "make_$kind"
-  start_game
+  if declare -F "start_$kind" >/dev/null; then "start_$kind"; else start_game; fi
   wait_for_menu
   open_high_scores
   click_and_wait_for "${TABLE_EXIT_EMPTY[@]}" "$MENU_READY"

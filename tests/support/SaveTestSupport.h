@@ -1,13 +1,23 @@
 #pragma once
 // Helpers for the tests of the saves: a full disk made by a file size limit,
-// the umask, a file's mode and what a folder holds.
+// the umask, a file's mode, what a folder holds, extended attributes and
+// access lists, and a file bind-mounted onto another.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +81,69 @@ inline std::vector<std::string> entriesOf(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The value of a file's extended attribute (links followed); "-" when it has none.
+inline std::string attributeOf(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string("-") : std::string(value, static_cast<size_t>(size));
+}
+
+// The access list user::rw-, user:<uid>:rw-, group::r--, mask::rw-, other::---
+// as the kernel keeps it in the attribute system.posix_acl_access (and a
+// folder's default one in system.posix_acl_default): a version, then each
+// entry's tag, permissions and user, in the order of their tags.
+inline std::string accessListFor(uint32_t uid) {
+    struct Entry {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    };
+    constexpr uint32_t VERSION = 2;
+    constexpr uint32_t NO_ID = ~0u;
+    const Entry entries[] = {{0x01, 6, NO_ID}, {0x02, 6, uid}, {0x04, 4, NO_ID}, {0x10, 6, NO_ID}, {0x20, 0, NO_ID}};
+    std::string bytes(reinterpret_cast<const char*>(&VERSION), sizeof VERSION);
+    bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return bytes;
+}
+
+// Whether a file made in the folder takes a user attribute and an access list;
+// on a file system that keeps neither their tests are skipped.
+inline bool keepsAttributes(const std::string& folder) {
+    const std::string probe = folder + "/attribute-probe";
+    const std::string list = accessListFor(65534);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool kept = fsetxattr(fd, "user.probe", "1", 1, 0) == 0 &&
+                      fsetxattr(fd, "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+    ::close(fd);
+    unlink(probe.c_str());
+    return kept;
+}
+
+// What withBindMount gives when the mount could not be made: not the superuser,
+// or no mount namespace of its own permitted here.
+constexpr int NOT_MOUNTED = 200;
+
+// Runs the call in a child process with a mount namespace of its own in which
+// the file source is bind-mounted onto target, as a container or sandbox is
+// handed one file (docker -v, bwrap --bind); the mount goes with the child.
+// The call's result is the child's exit status.
+inline int withBindMount(const std::string& source, const std::string& target, const std::function<int()>& call) {
+    const pid_t child = fork();
+    if (child == 0) {
+        // Private first, so that the mount stays in the child's namespace.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(NOT_MOUNTED);
+        _exit(call());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace TestSupport

@@ -5,12 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace Engine {
@@ -91,14 +93,12 @@ std::string folderOf(const std::string& path) {
 
 // The file that the path names once every link is followed, as an open would
 // follow them; a missing file (a link to nothing too) is where a new one goes.
-// False for a loop of links.
-bool followLinks(const std::string& path, std::string& target) {
+// info is the file's status where it exists. False for a loop of links.
+bool followLinks(const std::string& path, std::string& target, struct stat& info, bool& exists) {
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (lstat(target.c_str(), &info) != 0)
-            return true;
-        if (!S_ISLNK(info.st_mode))
+        exists = lstat(target.c_str(), &info) == 0;
+        if (!exists || !S_ISLNK(info.st_mode))
             return true;
         std::vector<char> name(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
         ssize_t length = readlink(target.c_str(), name.data(), name.size());
@@ -129,30 +129,178 @@ int createBeside(const std::string& target, std::string& temporary) {
 // For a call whose failure leaves nothing more to do than go on.
 void mayFail(int) {}
 
-// The old file's owner and mode go to its replacement (the owner only as far
-// as the system lets this user give it); a change of owner clears the set-id
-// bits, so the mode comes last.
-void keepOwnerAndMode(int fd, const struct stat& old) {
+// The old file's owner and group go to its replacement. False when they are
+// not this user's to give: the file is then written in place, so that it stays
+// theirs.
+bool keepOwner(int fd, const struct stat& old) {
     struct stat now;
     if (fstat(fd, &now) != 0)
-        return;
-    // Another owner or group may not be this user's to give: the file then keeps the user's.
-    if (now.st_gid != old.st_gid)
-        mayFail(fchown(fd, static_cast<uid_t>(-1), old.st_gid));
-    if (now.st_uid != old.st_uid)
-        mayFail(fchown(fd, old.st_uid, static_cast<gid_t>(-1)));
-    fchmod(fd, old.st_mode & 07777);
+        return false;
+    if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        return false;
+    return now.st_uid == old.st_uid || fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
 }
 
-// Where the file may be written but not replaced (the folder takes no new
-// file), it is written in place, as it always was.
+// The extended attributes' names of the open file, or of the path when no
+// descriptor is given.
+ssize_t listNames(const std::string& path, int fd, char* names, size_t size) {
+    return fd < 0 ? listxattr(path.c_str(), names, size) : flistxattr(fd, names, size);
+}
+
+// The names of a file's extended attributes, each ended by a zero byte; empty
+// where the file system keeps none. False when they cannot be listed.
+bool attributeNames(const std::string& path, int fd, std::vector<char>& names) {
+    // Room for the few most files have, so that a save takes one call here.
+    names.resize(256);
+    ssize_t size = listNames(path, fd, names.data(), names.size());
+    // The list may grow between the call that sizes it and the one that reads it.
+    for (int attempt = 0; size < 0 && errno == ERANGE && attempt < 8; ++attempt) {
+        size = listNames(path, fd, nullptr, 0);
+        if (size < 0)
+            break;
+        names.resize(static_cast<size_t>(size));
+        size = listNames(path, fd, names.data(), names.size());
+    }
+    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
+        size = 0;
+    if (size < 0)
+        return false;
+    names.resize(static_cast<size_t>(size));
+    return true;
+}
+
+bool hasName(const std::vector<char>& names, const char* name) {
+    for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1)
+        if (std::strcmp(&names[at], name) == 0)
+            return true;
+    return false;
+}
+
+// Gives the new file one attribute of the old; false when it cannot be read or set.
+bool copyAttribute(const std::string& from, int fd, const char* name) {
+    std::vector<char> value;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = getxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return false;
+        value.resize(static_cast<size_t>(size));
+        size = getxattr(from.c_str(), name, value.data(), value.size());
+        if (size >= 0)
+            return fsetxattr(fd, name, value.data(), static_cast<size_t>(size), 0) == 0;
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// The new file takes the old one's extended attributes (its access list is one
+// of them: system.posix_acl_access), and loses those the folder gave it that
+// the old one had not (an access list from the folder's default one). False
+// when any cannot be carried: the file is then written in place.
+bool keepAttributes(int fd, const std::string& target) {
+    std::vector<char> old;
+    std::vector<char> given;
+    if (!attributeNames(target, -1, old) || !attributeNames(std::string(), fd, given))
+        return false;
+    for (size_t at = 0; at < old.size(); at += std::strlen(&old[at]) + 1)
+        if (!copyAttribute(target, fd, &old[at]))
+            return false;
+    for (size_t at = 0; at < given.size(); at += std::strlen(&given[at]) + 1)
+        if (!hasName(old, &given[at]) && fremovexattr(fd, &given[at]) != 0)
+            return false;
+    return true;
+}
+
+// Makes the new file the old one's likeness, or says that it cannot be. The
+// mode comes last: a change of owner clears the set-id bits, and an access
+// list sets the group bits.
+bool keepWhatTheFileHad(int fd, const std::string& target, const struct stat& old) {
+    if (!keepOwner(fd, old) || !keepAttributes(fd, target))
+        return false;
+    return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+size_t totalSize(std::initializer_list<Bytes> content) {
+    size_t total = 0;
+    for (const Bytes& piece : content)
+        total += piece.size;
+    return total;
+}
+
+// Reads the first size bytes of the file, or fewer where it ends sooner.
+bool readPrefix(int fd, size_t size, std::string& bytes) {
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t have = 0;
+    while (have < size) {
+        ssize_t got = readSome(fd, &bytes[have], size - have);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    bytes.resize(have);
+    return true;
+}
+
+// Puts the old bytes back after a failed write in place. The cut comes first:
+// it frees what the write added, and the old bytes go back into blocks that
+// were never freed, so this needs no room on a full disk.
+void restore(int fd, const std::string& old, off_t oldSize) {
+    mayFail(ftruncate(fd, oldSize));
+    // When even this fails, the first failure is all there is to report.
+    if (lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old.data(), old.size()))
+        mayFail(fsync(fd));
+}
+
+// Writes the content over the file's first bytes, and cuts off the rest only
+// once the content is whole on the disk; a failure before that puts the old
+// bytes back. Only the bytes the content covers are written over, so only those
+// are read first: the old bytes held never outnumber the new ones the caller
+// holds already. Without read access (a write-only file) a failure can only
+// give the file its old length back.
+WriteStatus overwrite(int fd, bool readable, std::initializer_list<Bytes> content) {
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return WriteStatus::WriteFailed;
+    const size_t newSize = totalSize(content);
+    std::string old;
+    if (readable && !readPrefix(fd, std::min<uint64_t>(newSize, static_cast<uint64_t>(info.st_size)), old))
+        return WriteStatus::WriteFailed;
+    if (lseek(fd, 0, SEEK_SET) != 0 || !writePieces(fd, content) || fsync(fd) != 0) {
+        restore(fd, old, info.st_size);
+        return WriteStatus::WriteFailed;
+    }
+    if (static_cast<uint64_t>(info.st_size) <= newSize)
+        return WriteStatus::Ok;
+    if (ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+        restore(fd, old, info.st_size);
+        return WriteStatus::WriteFailed;
+    }
+    // The new content is whole by now: a failed flush of the cut leaves it so.
+    return fsync(fd) == 0 ? WriteStatus::Ok : WriteStatus::WriteFailed;
+}
+
+// Where the file may be written but not replaced (the folder takes no new file,
+// or the file is a mount point of its own), or a replacement would lose what it
+// has (a second name, attributes that do not carry over), it is written in place.
 WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes> content) {
-    int fd = openRegularDescriptor(path, O_WRONLY | O_TRUNC);
+    bool readable = true;
+    int fd = openRegularDescriptor(path, O_RDWR);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = openRegularDescriptor(path, O_WRONLY);
+    }
     if (fd < 0)
         return WriteStatus::Unopenable;
-    bool written = writePieces(fd, content) && fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    return written ? WriteStatus::Ok : WriteStatus::WriteFailed;
+    WriteStatus status = overwrite(fd, readable, content);
+    if (::close(fd) != 0 && status == WriteStatus::Ok)
+        status = WriteStatus::WriteFailed;
+    return status;
 }
 
 } // namespace
@@ -206,33 +354,36 @@ WriteStatus writeAndRename(int fd, const std::string& temporary, const std::stri
     }
     if (std::rename(temporary.c_str(), target.c_str()) == 0)
         return WriteStatus::Ok;
-    // Another user's file in a folder with the sticky bit (/tmp) may be written
-    // but not replaced.
-    const bool mayWriteInPlace = exists && (errno == EACCES || errno == EPERM);
     unlink(temporary.c_str());
-    return mayWriteInPlace ? replaceInPlace(target, content) : WriteStatus::WriteFailed;
+    // Whatever keeps the file from being replaced (another user's file in a
+    // folder with the sticky bit, a file bind-mounted onto the folder), it may
+    // still be written.
+    return exists ? replaceInPlace(target, content) : WriteStatus::WriteFailed;
 }
 
 } // namespace
 
 WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content) {
     std::string target;
-    if (path.empty() || path.back() == '/' || !followLinks(path, target))
-        return WriteStatus::Unopenable;
     struct stat old;
-    const bool exists = stat(target.c_str(), &old) == 0;
+    bool exists = false;
+    if (path.empty() || path.back() == '/' || !followLinks(path, target, old, exists))
+        return WriteStatus::Unopenable;
     // A file this user may not write (made read-only to keep it) is not replaced either.
     if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0))
         return WriteStatus::Unopenable;
+    // The other names of a file of several would keep the old content.
+    if (exists && old.st_nlink > 1)
+        return replaceInPlace(target, content);
     std::string temporary;
     int fd = createBeside(target, temporary);
-    if (fd < 0) {
-        if (exists && (errno == EACCES || errno == EPERM))
-            return replaceInPlace(target, content);
-        return WriteStatus::Unopenable;
+    if (fd < 0)
+        return exists ? replaceInPlace(target, content) : WriteStatus::Unopenable;
+    if (exists && !keepWhatTheFileHad(fd, target, old)) {
+        ::close(fd);
+        unlink(temporary.c_str());
+        return replaceInPlace(target, content);
     }
-    if (exists)
-        keepOwnerAndMode(fd, old);
     return writeAndRename(fd, temporary, target, exists, content);
 }
 

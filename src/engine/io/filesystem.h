@@ -41,12 +41,17 @@ struct Bytes {
 };
 enum class WriteStatus { Ok, Unopenable, WriteFailed };
 // Makes the bytes the whole content of a regular file, or of the regular file
-// a link names (the link stays). The content is written beside the file and
-// renamed over it once whole and on the disk, so a failed save (a full disk)
-// leaves the old file as it was; the file keeps its mode, and a new one is
-// created 0666 less the umask. Only where the folder takes no new file is the
-// file written in place. Unopenable: the path is no regular file or no file can
-// be made there; WriteFailed: a write, the flush or the rename failed.
+// a link names (the link stays; a link to no file yet makes that file). The
+// content is written beside the file and renamed over it once whole and on the
+// disk, so a failed save (a full disk) leaves the old file as it was; the new
+// file takes the old one's owner, mode and extended attributes (its access
+// list too), and a new one is created 0666 less the umask. A file that cannot
+// be replaced so (the folder takes no new file, the file is mounted onto the
+// folder, has a second name, or keeps an owner or attribute this user cannot
+// give) is written in place: over its old bytes, cut to the new length once the
+// content is on the disk, with the old bytes put back when a write fails.
+// Unopenable: the path is no regular file or no file can be made there;
+// WriteFailed: a write, the flush or the rename failed.
 WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content);
 // Appends the bytes to a regular file, creating it (0666 less the umask) when
 // missing; a write that fails part-way is cut off again, so the file keeps its

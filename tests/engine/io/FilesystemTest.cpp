@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -166,6 +167,169 @@ TEST(FilesystemTest, ReplaceWritesThroughLinksAndKeepsThem) {
     EXPECT_EQ(entriesOf(dir.file("sub")), (std::vector<std::string>{"new", "real", "up"}));
 }
 
+namespace {
+
+// What a file held before each save below.
+const std::string OLD_CONTENT(100, 'o');
+
+// A save over OLD_CONTENT: longer and shorter new content, and longer new
+// content on a disk too full for it (a file size limit of 200 bytes).
+struct SaveCase {
+    const char* name;
+    std::string content;
+    rlim_t limit;
+    WriteStatus status;
+};
+
+std::vector<SaveCase> saveCases() {
+    return {{"longer", std::string(400, 'n'), RLIM_INFINITY, WriteStatus::Ok},
+            {"shorter", std::string(10, 'n'), RLIM_INFINITY, WriteStatus::Ok},
+            {"short write", std::string(400, 'n'), 200, WriteStatus::WriteFailed}};
+}
+
+// The content after the save: the new one, or the old one kept whole.
+std::string contentAfter(const SaveCase& c) {
+    return c.status == WriteStatus::Ok ? c.content : OLD_CONTENT;
+}
+
+WriteStatus saveUnderLimit(const std::string& path, const SaveCase& c) {
+    FileSizeLimit limit(c.limit);
+    return Engine::IO::replaceRegularFile(path, {{c.content.data(), c.content.size()}});
+}
+
+struct stat statusOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(0, lstat(path.c_str(), &info)) << path;
+    return info;
+}
+
+} // namespace
+
+// A file of two names is one file: a save through either shows through both
+// (a replacement would leave the other name on the old content), and a failed
+// one leaves both on the old content, still one regular file.
+TEST(FilesystemTest, AFileOfTwoNamesIsWrittenInPlaceWholeOrNotAtAll) {
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("file", OLD_CONTENT);
+        ASSERT_EQ(0, link(dir.file("file").c_str(), dir.file("second").c_str()));
+        const ino_t inode = statusOf(dir.file("file")).st_ino;
+        EXPECT_EQ(saveUnderLimit(dir.file("file"), c), c.status);
+        for (const char* name : {"file", "second"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(TestSupport::readFile(dir.file(name)), contentAfter(c));
+            const struct stat info = statusOf(dir.file(name));
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_ino, inode);
+            EXPECT_EQ(info.st_nlink, 2u);
+        }
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+    }
+}
+
+// A link to a file not made yet (settings kept in another folder) makes that
+// file and stays a link; a failed save makes nothing and leaves the link.
+TEST(FilesystemTest, ALinkToAFileNotThereYetMakesItOrNothing) {
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(0, mkdir(dir.file("elsewhere").c_str(), 0755));
+        ASSERT_EQ(0, symlink("elsewhere/settings", dir.file("link").c_str()));
+        EXPECT_EQ(saveUnderLimit(dir.file("link"), c), c.status);
+        char to[256] = {};
+        ASSERT_GT(readlink(dir.file("link").c_str(), to, sizeof to - 1), 0);
+        EXPECT_STREQ(to, "elsewhere/settings");
+        if (c.status == WriteStatus::Ok) {
+            EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere/settings")), c.content);
+            EXPECT_EQ(entriesOf(dir.file("elsewhere")), std::vector<std::string>{"settings"});
+        } else {
+            EXPECT_EQ(entriesOf(dir.file("elsewhere")), std::vector<std::string>{});
+        }
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"elsewhere", "link"}));
+    }
+}
+
+// A user attribute and an access list (setfattr -n user.note, setfacl -m
+// u:nobody:rw) stay with the file through every save, and through a failed
+// one with its old content; so do many attributes, whose names take more room
+// than most files need.
+TEST(FilesystemTest, ExtendedAttributesAndTheAccessListAreKept) {
+    TempDir probe;
+    if (!TestSupport::keepsAttributes(probe.path()))
+        GTEST_SKIP() << "the file system of " << probe.path() << " keeps no user attributes or access lists";
+    const std::string list = TestSupport::accessListFor(65534);
+    // Their names take some 1,000 bytes; ext4 keeps a block's worth per file.
+    constexpr int MANY_ATTRIBUTES = 40;
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("file", OLD_CONTENT);
+        const std::string path = dir.file("file");
+        ASSERT_EQ(0, setxattr(path.c_str(), "user.note", "kept", 4, 0));
+        ASSERT_EQ(0, setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0));
+        for (int i = 0; i < MANY_ATTRIBUTES; ++i) {
+            const std::string name = "user.attribute number " + std::to_string(i);
+            ASSERT_EQ(0, setxattr(path.c_str(), name.c_str(), name.data(), name.size(), 0));
+        }
+        const int mode = modeOf(path);
+        EXPECT_EQ(saveUnderLimit(path, c), c.status);
+        EXPECT_EQ(TestSupport::readFile(path), contentAfter(c));
+        EXPECT_EQ(TestSupport::attributeOf(path, "user.note"), "kept");
+        EXPECT_EQ(TestSupport::attributeOf(path, "system.posix_acl_access"), list);
+        for (int i = 0; i < MANY_ATTRIBUTES; ++i) {
+            const std::string name = "user.attribute number " + std::to_string(i);
+            EXPECT_EQ(TestSupport::attributeOf(path, name.c_str()), name);
+        }
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"file"});
+    }
+}
+
+// A folder's default access list goes to every file made in it; a file whose
+// own list was taken away does not get one back from its save.
+TEST(FilesystemTest, ASaveTakesNoAttributeTheFileHadNot) {
+    TempDir dir;
+    if (!TestSupport::keepsAttributes(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no user attributes or access lists";
+    const std::string list = TestSupport::accessListFor(65534);
+    ASSERT_EQ(0, setxattr(dir.path().c_str(), "system.posix_acl_default", list.data(), list.size(), 0));
+    dir.write("file", OLD_CONTENT);
+    ASSERT_EQ(TestSupport::attributeOf(dir.file("file"), "system.posix_acl_access"), list);
+    ASSERT_EQ(0, removexattr(dir.file("file").c_str(), "system.posix_acl_access"));
+    ASSERT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
+    EXPECT_EQ(TestSupport::readFile(dir.file("file")), "new");
+    EXPECT_EQ(TestSupport::attributeOf(dir.file("file"), "system.posix_acl_access"), "-");
+}
+
+// A file bind-mounted onto the folder, as a container or sandbox hands one
+// over, cannot be renamed over (EBUSY): it is written in place, whole or not at
+// all, and the folder keeps no temporary.
+TEST(FilesystemTest, ABindMountedFileIsWrittenInPlaceWholeOrNotAtAll) {
+    {
+        TempDir probe;
+        probe.write("source", "");
+        probe.write("target", "");
+        if (TestSupport::withBindMount(probe.file("source"), probe.file("target"), [] { return 0; }) != 0)
+            GTEST_SKIP() << "no bind mount can be made here (it takes the superuser and a mount namespace)";
+    }
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("handed over", OLD_CONTENT);
+        dir.write("file", "under the mount");
+        const std::string path = dir.file("file");
+        const int status = TestSupport::withBindMount(dir.file("handed over"), path, [&] {
+            const int saved = static_cast<int>(saveUnderLimit(path, c));
+            // What the folder holds while the mount is there: no temporary.
+            return entriesOf(dir.path()) == std::vector<std::string>{"file", "handed over"} ? saved : 100;
+        });
+        EXPECT_EQ(status, static_cast<int>(c.status));
+        EXPECT_EQ(TestSupport::readFile(dir.file("handed over")), contentAfter(c));
+        EXPECT_EQ(TestSupport::readFile(path), "under the mount");
+    }
+}
+
 // The file keeps its mode (and, where the system lets the user give it, its
 // owner); a new file takes 0666 less the umask, as the C library gives it.
 TEST(FilesystemTest, SavesKeepTheModeAndNewFilesTakeTheUmask) {
@@ -260,6 +424,20 @@ TEST(FilesystemTest, ReplaceHonoursWhatTheUserMayWrite) {
     }));
     EXPECT_EQ(TestSupport::readFile(dir.file("sticky/shared")), "new");
     EXPECT_EQ(entriesOf(dir.file("sticky")), std::vector<std::string>{"shared"});
+    // Another user's file that this one may write, in a folder it may write: a
+    // replacement would be this user's, so the file is written in place and
+    // stays the other's. Only the superuser has another user to be.
+    if (geteuid() != 0)
+        return;
+    dir.write("others", "old");
+    ASSERT_EQ(0, chmod(dir.file("others").c_str(), 0666));
+    const struct stat owner = statusOf(dir.file("others"));
+    EXPECT_EQ(0, asOrdinaryUser([&] {
+        return Engine::IO::replaceRegularFile(dir.file("others"), {{"new", 3}}) == WriteStatus::Ok ? 0 : 1;
+    }));
+    EXPECT_EQ(TestSupport::readFile(dir.file("others")), "new");
+    EXPECT_EQ(statusOf(dir.file("others")).st_uid, owner.st_uid);
+    EXPECT_EQ(statusOf(dir.file("others")).st_ino, owner.st_ino);
 }
 
 TEST(FilesystemTest, ReplaceRefusesWhatIsNoFileToWrite) {

@@ -1,16 +1,24 @@
 // The GUI settings save: imgui.ini is replaced whole or not at all, a link to
-// it stays a link, the file keeps its mode and a new one takes the umask.
+// it stays a link, the file keeps its mode, its other names and attributes, a
+// new one takes the umask, and a failed save is told.
 
 #include "game/GUIConfig.h"
 
+#include "engine/debug/Log.h"
 #include "support/GameGlTestSupport.h"
 #include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,5 +90,148 @@ TEST_F(GuiSaveTest, SaveKeepsLinksAndModesAndNewFilesTakeTheUmask) {
         EXPECT_EQ(TestSupport::modeOf(dir.file("real.ini")), 0600);
         EXPECT_EQ(TestSupport::entriesOf(dir.path()), (std::vector<std::string>{"imgui.ini", "linked", "real.ini"}));
         EXPECT_EQ(TestSupport::entriesOf(dir.file("linked")), std::vector<std::string>{"imgui.ini"});
+    }
+}
+
+namespace {
+
+// The log written into a pipe: a file size limit, which stands for a full disk
+// here, would cut short a log captured in a file as well.
+class PipeLog {
+public:
+    PipeLog() {
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        file = fdopen(ends[1], "w");
+        if (file)
+            Engine::Debug::Log::getInstance().setOutput(file, false);
+    }
+    ~PipeLog() {
+        Engine::Debug::Log::getInstance().setOutput(stdout, false);
+        if (file)
+            std::fclose(file);
+        else if (ends[1] >= 0)
+            close(ends[1]);
+        if (ends[0] >= 0)
+            close(ends[0]);
+    }
+    PipeLog(const PipeLog&) = delete;
+    PipeLog& operator=(const PipeLog&) = delete;
+    bool ok() const { return file != nullptr; }
+    // Everything written so far.
+    const std::string& text() {
+        std::fflush(file);
+        char chunk[4096];
+        for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
+            written.append(chunk, static_cast<size_t>(got));
+        return written;
+    }
+
+private:
+    int ends[2] = {-1, -1};
+    std::FILE* file = nullptr;
+    std::string written;
+};
+
+} // namespace
+
+// A save the library asks for (a few seconds after a window moved) that fails
+// on a full disk is told once, naming the file; the frames after it ask
+// nothing and tell nothing. The save on release is one more.
+TEST_F(GuiSaveTest, AFailedSaveIsToldOnceNamingTheFile) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    dir.write("imgui.ini", SETTINGS);
+    const std::string warning = "WARN: GUI settings \"imgui.ini\" not saved: the write failed";
+    PipeLog log;
+    ASSERT_TRUE(log.ok());
+    {
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        ASSERT_TRUE(gui->isInitialized());
+        gui->draw();
+        // The library asks at the next frame after a change, not seconds later.
+        ImGui::GetIO().IniSavingRate = 1e-6f;
+        TestSupport::FileSizeLimit limit(16);
+        for (int frame = 0; frame < 30; ++frame) {
+            gui->update(0.016f);
+            if (frame == 0)
+                ImGui::MarkIniSettingsDirty();
+            gui->draw();
+        }
+        EXPECT_EQ(TestSupport::occurrences(log.text(), warning), 1u) << log.text();
+        gui.reset();
+    }
+    EXPECT_EQ(TestSupport::occurrences(log.text(), warning), 2u) << log.text();
+    EXPECT_EQ(TestSupport::readFile(dir.file("imgui.ini")), SETTINGS);
+    EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"imgui.ini"});
+}
+
+namespace {
+
+// Settings that a replacement would part from what they have: a second name
+// (the layout kept for another folder too), or a user attribute and an access
+// list (setfattr, setfacl).
+struct Kept {
+    const char* name;
+    std::function<void(const TestSupport::TempDir&)> make;
+    std::function<void(const TestSupport::TempDir&, const std::string&)> check;
+};
+
+std::vector<Kept> keptKinds() {
+    const std::string list = TestSupport::accessListFor(65534);
+    return {
+        {"a second name",
+         [](const TestSupport::TempDir& dir) {
+             ASSERT_EQ(0, link(dir.file("imgui.ini").c_str(), dir.file("second.ini").c_str()));
+         },
+         [](const TestSupport::TempDir& dir, const std::string& saved) {
+             EXPECT_EQ(TestSupport::readFile(dir.file("second.ini")), saved);
+         }},
+        {"an attribute and an access list",
+         [list](const TestSupport::TempDir& dir) {
+             ASSERT_EQ(0, setxattr(dir.file("imgui.ini").c_str(), "user.note", "kept", 4, 0));
+             ASSERT_EQ(0, setxattr(dir.file("imgui.ini").c_str(), "system.posix_acl_access", list.data(), list.size(), 0));
+         },
+         [list](const TestSupport::TempDir& dir, const std::string&) {
+             EXPECT_EQ(TestSupport::attributeOf(dir.file("imgui.ini"), "user.note"), "kept");
+             EXPECT_EQ(TestSupport::attributeOf(dir.file("imgui.ini"), "system.posix_acl_access"), list);
+         }},
+    };
+}
+
+} // namespace
+
+// Each keeps what it has through the save, and through a failed one (a full
+// disk) its old settings as well.
+TEST_F(GuiSaveTest, SettingsKeepTheirOtherNamesAndAttributes) {
+    TestSupport::TempDir probe;
+    const bool attributes = TestSupport::keepsAttributes(probe.path());
+    for (const Kept& kind : keptKinds()) {
+        if (!attributes && std::string(kind.name) != "a second name") {
+            std::printf("skipped \"%s\": %s keeps no user attributes or access lists\n", kind.name, probe.path().c_str());
+            continue;
+        }
+        for (bool full : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (full ? ", full disk" : ", room"));
+            TestSupport::TempDir dir;
+            TestSupport::WorkingDir working(dir.path());
+            dir.write("imgui.ini", SETTINGS);
+            kind.make(dir);
+            {
+                std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+                ASSERT_TRUE(gui->isInitialized());
+                gui->draw();
+                TestSupport::FileSizeLimit limit(full ? 16 : RLIM_INFINITY);
+                gui.reset();
+            }
+            const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+            if (full) {
+                EXPECT_EQ(saved, SETTINGS);
+            } else {
+                EXPECT_GT(saved.size(), std::string(SETTINGS).size()) << saved;
+            }
+            EXPECT_NE(std::string::npos, saved.find(SETTINGS)) << saved;
+            kind.check(dir, saved);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "game/state/Menu.h"
 #include "support/GameGlTestSupport.h"
 #include "support/RulesTestSupport.h"
+#include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
@@ -350,12 +351,41 @@ TEST_F(GuiTest, SettingsFileThatCannotBeReadIsLeftAsItWas) {
     }
 }
 
-// Only a file that is not there at all is made.
+// A file that is not there yet is made, without a word: none at all, or none
+// where a link points (settings kept in another folder), where the link then
+// leads to it. A loop of links is no file to make: it is told and left.
 TEST_F(GuiTest, MissingSettingsFileIsMade) {
-    TestSupport::TempDir dir;
-    TestSupport::WorkingDir working(dir.path());
-    runGuiOnSettings();
-    EXPECT_NE(std::string::npos, TestSupport::readFile(dir.file("imgui.ini")).find("[Window][Probe]"));
+    struct Case {
+        const char* name;
+        const char* linkTo;
+        const char* made;
+    } cases[] = {
+        {"no file", nullptr, "imgui.ini"},
+        {"a link to a file not made yet", "kept/settings.ini", "kept/settings.ini"},
+        {"a loop of links", "imgui.ini", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        ASSERT_EQ(0, mkdir(dir.file("kept").c_str(), 0755));
+        if (c.linkTo) {
+            ASSERT_EQ(0, symlink(c.linkTo, dir.file("imgui.ini").c_str()));
+        }
+        TestSupport::LogCapture log;
+        runGuiOnSettings();
+        EXPECT_EQ(log.contains("WARN: GUI settings \"imgui.ini\" not read"), c.made == nullptr) << log.text();
+        if (c.made) {
+            EXPECT_NE(std::string::npos, TestSupport::readFile(dir.file(c.made)).find("[Window][Probe]"));
+        } else {
+            EXPECT_EQ(TestSupport::entriesOf(dir.file("kept")), std::vector<std::string>{});
+        }
+        if (c.linkTo) {
+            struct stat info {};
+            ASSERT_EQ(0, lstat(dir.file("imgui.ini").c_str(), &info));
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+        }
+    }
 }
 
 // A file the user may not read stays as it is (root reads every file, so the
