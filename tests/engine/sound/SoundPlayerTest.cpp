@@ -254,8 +254,10 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
 
 TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
     // A sample is decoded whole into the mixer's format and kept: a few bytes
-    // that decode into gigabytes are refused before anything is decoded, with
-    // what they would take in the log. Every sound here is small on disk.
+    // that decode into gigabytes are stopped while they decode, within what a
+    // load may hold (144 MiB for what the music decoders read, up to 1 GiB for
+    // a conversion of a large file), with the reason in the log. Every sound
+    // here is small on disk.
     const std::string wavHole = SoundFiles::wav(0).substr(0, 40) + SoundFiles::le32(0xFFFFFFF0);
     // A few bytes of sound, then 100 blocks of 65536 frames of silence, at 4000 Hz.
     std::string silentVoc = std::string("Creative Voice File\x1A") + SoundFiles::le16(26) + SoundFiles::le16(0x010A) +
@@ -309,9 +311,9 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
         const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
         EXPECT_EQ(player->loadSample(name), nullptr);
-        EXPECT_LT(peakMiB() - peakBefore, 32);
-        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: " + name + " would take ")) << log.text();
-        EXPECT_TRUE(log.contains("bytes decoded, more than 134217728")) << log.text();
+        EXPECT_LT(peakMiB() - peakBefore, 160);
+        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: " + name + " takes more than ")) << log.text();
+        EXPECT_TRUE(log.contains(" bytes while it is decoded")) << log.text();
     }
 }
 
