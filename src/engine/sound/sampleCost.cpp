@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace Engine {
 namespace Sound {
@@ -22,8 +23,9 @@ constexpr uint64_t MAX_DECODED_SAMPLE_BYTES = 128 << 20;
 constexpr uint64_t DECODE_HEADROOM_BYTES = 16 << 20;
 // The WAV, AIFF and VOC loaders read the file's data, and the mixer converts
 // it to the output format in a buffer of the data times the converter's
-// growth and scratch (96 times for 8 kHz 8-bit mono, 6.7 times for 96 kHz
-// 24-bit stereo): such a load may hold this much per byte of the file, up to
+// growth and its scratch room: a load holds up to 97 times the file for 8 kHz
+// 8-bit mono or ADPCM, 17 times for a 22 kHz 16-bit VOC, 4 times for 96 kHz
+// 24-bit stereo. Such a load may hold this much per byte of the file, up to
 // the most below.
 constexpr uint64_t CONVERSION_BYTES_PER_FILE_BYTE = 200;
 constexpr uint64_t MAX_CONVERSION_BYTES = 1ull << 30;
@@ -141,10 +143,13 @@ SDL_RWops* loaderView(SDL_RWops* stream) {
     SDL_RWseek(stream, 0, RW_SEEK_SET);
     if (!clamp)
         return stream;
+    // Without memory for the view the loader reads the file as it is.
     SDL_RWops* view = SDL_AllocRW();
-    if (!view)
+    auto* wave = view ? new (std::nothrow) ClampedWave{stream, lengthAt, {}} : nullptr;
+    if (!wave) {
+        SDL_FreeRW(view);
         return stream;
-    auto* wave = new ClampedWave{stream, lengthAt, {}};
+    }
     for (int i = 0; i < 4; ++i)
         wave->length[i] = static_cast<uint8_t>(present >> (8 * i));
     view->type = SDL_RWOPS_UNKNOWN;
@@ -204,7 +209,6 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name) {
                  static_cast<long long>(MAX_WHOLE_READ_BYTES));
     return false;
 }
-
 
 // The sample in the stream decoded into the mixer's format; null, with the
 // reason as SDL's error, when it cannot be decoded, when decoding it would hold
