@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,6 +410,15 @@ std::string readAll(int fd) {
     return bytes;
 }
 
+// Processor seconds the process has taken: unlike the time on the clock, it
+// stays the same on a busy machine.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long statusKiB(const std::string& key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -421,7 +431,7 @@ long statusKiB(const std::string& key) {
 // What loading one sample took in a process of its own.
 struct ChildLoad {
     bool loaded = true;
-    double seconds = 0.0;
+    double seconds = 0.0; // of the processor
     long peakMiB = 0;
     int status = -1; // the child's exit status: not 0 when the sanitizers found a leak
     std::string log;
@@ -444,9 +454,9 @@ ChildLoad loadInChild(const std::string& path) {
         if (player->init(32, 44100)) {
             TestSupport::LogCapture log;
             const long before = statusKiB("VmRSS:");
-            const auto start = std::chrono::steady_clock::now();
+            const double start = processorSeconds();
             const bool loaded = player->loadSample(path) != nullptr;
-            const double seconds = secondsSince(start);
+            const double seconds = processorSeconds() - start;
             const long peak = (statusKiB("VmHWM:") - before) / 1024;
             report = std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" +
                      log.text();
@@ -506,7 +516,7 @@ TEST(SoundDecodeBoundTest, EndlessAndUnderstatedSamplesStopAtTheBound) {
                     SoundFiles::setLastOggGranule(path, 48000);
          }},
     };
-    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "KB", "loads", "s", "peak MiB");
+    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "KB", "loads", "cpu s", "peak MiB");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = root.file(c.name);
