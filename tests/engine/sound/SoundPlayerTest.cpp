@@ -27,6 +27,14 @@ using TestSupport::secondsSince;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// Blocks freed while a load runs wait in the sanitizer's quarantine and new
+// ones take fresh memory, so the peak grows by up to its size.
+constexpr long QUARANTINE_MIB = 256;
+#else
+constexpr long QUARANTINE_MIB = 0;
+#endif
+
 // Opens the player with the dummy driver in "work" of a temporary folder that
 // also holds "bin", as the game runs beside its data.
 class SoundPlayerTest : public ::testing::Test {
@@ -317,7 +325,7 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
         const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
         EXPECT_EQ(player->loadSample(name), nullptr);
-        EXPECT_LT(peakMiB() - peakBefore, 160);
+        EXPECT_LT(peakMiB() - peakBefore, 160 + QUARANTINE_MIB);
         EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: " + name + " takes more than ")) << log.text();
         EXPECT_TRUE(log.contains(" bytes while it is decoded")) << log.text();
     }
@@ -384,14 +392,6 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesAndReadsWholeOnlyWhatIsBound
 }
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// Blocks freed while a load runs wait in the sanitizer's quarantine and new
-// ones take fresh memory, so the peak grows by up to its size.
-constexpr long QUARANTINE_MIB = 256;
-#else
-constexpr long QUARANTINE_MIB = 0;
-#endif
 
 void writeAll(int fd, const std::string& bytes) {
     for (size_t at = 0; at < bytes.size();) {
