@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,60 +483,83 @@ ChildLoad loadInChild(const std::string& path) {
 
 } // namespace
 
-TEST(SoundDecodeBoundTest, EndlessAndUnderstatedSamplesStopAtTheBound) {
-    // Each decodes until its decoder stops, which its headers do not tell: a
-    // module that jumps back to its start never ends (one took 21.5 GB), a
-    // FLAC written through a pipe has no length, and an Ogg whose last page
-    // says one second goes on for fifteen minutes. Each is stopped at what a
-    // music decoder's load may hold (144 MiB), within seconds, leaking nothing.
-    TestSupport::TempDir root;
-    const int FLAC = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    const int VORBIS = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    const int OPUS = SF_FORMAT_OGG | SF_FORMAT_OPUS;
-    struct Case {
-        const char* name;
-        std::function<bool(const std::string& path)> make;
-    } cases[] = {
-        {"looping.mod",
-         [](const std::string& path) {
-             std::ofstream(path, std::ios::binary) << SoundFiles::loopingMod();
-             return true;
-         }},
-        {"piped.flac",
-         [=](const std::string& path) {
-             return SoundFiles::writeSilenceWithSndfile(path, FLAC, 8000, 1, 900) && SoundFiles::clearFlacLength(path);
-         }},
-        {"understated.ogg",
-         [=](const std::string& path) {
-             return SoundFiles::writeSilenceWithSndfile(path, VORBIS, 8000, 1, 900) &&
-                    SoundFiles::setLastOggGranule(path, 8000);
-         }},
-        {"understated.opus",
-         [=](const std::string& path) {
-             // Opus counts its granules at 48 kHz whatever the rate it was made at.
-             return SoundFiles::writeSilenceWithSndfile(path, OPUS, 8000, 1, 900) &&
-                    SoundFiles::setLastOggGranule(path, 48000);
-         }},
-    };
-    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "KB", "loads", "cpu s", "peak MiB");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = root.file(c.name);
-        ASSERT_TRUE(c.make(path));
-        const ChildLoad load = loadInChild(path);
-        std::printf("| %-16s | %8.0f | %-6s | %8.2f | %8ld |\n", c.name,
-                    static_cast<double>(std::filesystem::file_size(path)) / 1000, load.loaded ? "yes" : "NO",
-                    load.seconds, load.peakMiB);
-        EXPECT_FALSE(load.loaded);
-        EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""),
-                  std::string::npos)
-            << load.log;
-        EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: " + path +
-                                " takes more than 150994944 bytes while it is decoded"),
-                  std::string::npos)
-            << load.log;
-        EXPECT_LT(load.seconds, 10.0);
-        EXPECT_LT(load.peakMiB, 144 + 32 + QUARANTINE_MIB);
-        EXPECT_EQ(load.status, 0) << "the child found a leak or failed";
-    }
+namespace {
+
+// Sounds that decode until their decoder stops, which their headers do not
+// tell: a module that jumps back to its start never ends (one took 21.5 GB),
+// a FLAC written through a pipe has no length, and an Ogg whose last page
+// says one second goes on for fifteen minutes.
+struct EndlessSound {
+    std::string name; // also the file name
+    std::function<bool(const std::string& path)> make;
+};
+
+void PrintTo(const EndlessSound& sound, std::ostream* out) {
+    *out << sound.name;
 }
+
+const int FLAC = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+const int VORBIS = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+const int OPUS = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+
+const EndlessSound ENDLESS_SOUNDS[] = {
+    {"looping.mod",
+     [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << SoundFiles::loopingMod();
+         return true;
+     }},
+    {"piped.flac",
+     [](const std::string& path) {
+         return SoundFiles::writeSilenceWithSndfile(path, FLAC, 8000, 1, 900) && SoundFiles::clearFlacLength(path);
+     }},
+    {"understated.ogg",
+     [](const std::string& path) {
+         return SoundFiles::writeSilenceWithSndfile(path, VORBIS, 8000, 1, 900) &&
+                SoundFiles::setLastOggGranule(path, 8000);
+     }},
+    {"understated.opus",
+     [](const std::string& path) {
+         // Opus counts its granules at 48 kHz whatever the rate it was made at.
+         return SoundFiles::writeSilenceWithSndfile(path, OPUS, 8000, 1, 900) &&
+                SoundFiles::setLastOggGranule(path, 48000);
+     }},
+};
+
+// One case each, as each takes seconds to make and decode: they run side by side.
+class SoundDecodeBoundTest : public ::testing::TestWithParam<EndlessSound> {};
+
+// A case's name: the sound's, in letters and digits.
+std::string caseName(const ::testing::TestParamInfo<EndlessSound>& info) {
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+} // namespace
+
+TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
+    // Stopped at what a music decoder's load may hold (144 MiB), within
+    // seconds, leaking nothing.
+    TestSupport::TempDir root;
+    const std::string path = root.file(GetParam().name);
+    ASSERT_TRUE(GetParam().make(path));
+    const ChildLoad load = loadInChild(path);
+    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "KB", "loads", "cpu s", "peak MiB");
+    std::printf("| %-16s | %8.0f | %-6s | %8.2f | %8ld |\n", GetParam().name.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / 1000, load.loaded ? "yes" : "NO",
+                load.seconds, load.peakMiB);
+    EXPECT_FALSE(load.loaded);
+    EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""),
+              std::string::npos)
+        << load.log;
+    EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: " + path +
+                            " takes more than 150994944 bytes while it is decoded"),
+              std::string::npos)
+        << load.log;
+    EXPECT_LT(load.seconds, 10.0);
+    EXPECT_LT(load.peakMiB, 144 + 32 + QUARANTINE_MIB);
+    EXPECT_EQ(load.status, 0) << "the child found a leak or failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endless, SoundDecodeBoundTest, ::testing::ValuesIn(ENDLESS_SOUNDS), caseName);

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ struct ValidSound {
     // decodes them; 0 where they are not.
     uint32_t decoded = 0;
 };
+
+// A sound shows as its name in the test list.
+void PrintTo(const ValidSound& sound, std::ostream* out) {
+    *out << sound.name;
+}
 
 std::function<bool(const std::string&)> bytes(std::function<std::string()> content) {
     return [content](const std::string& path) {
@@ -214,9 +221,22 @@ TEST_F(SoundTableTest, LongSamplesLoad) {
     loadAll(lengths());
 }
 
-TEST_F(SoundTableTest, SamplesUnderTheBoundLoadWhole) {
-    loadAll(underTheBound());
+// One case each, as each takes seconds of conversion: they run side by side.
+class SoundUnderTheBoundTest : public SoundTableTest, public ::testing::WithParamInterface<ValidSound> {};
+
+TEST_P(SoundUnderTheBoundTest, LoadsWhole) {
+    loadAll({GetParam()});
 }
+
+// A case's name: the sound's, in letters and digits.
+std::string caseName(const ::testing::TestParamInfo<ValidSound>& info) {
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SoundUnderTheBoundTest, ::testing::ValuesIn(underTheBound()), caseName);
 
 TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
     // Streamed, music costs the same whatever its length: ten minutes of WAV
