@@ -100,10 +100,8 @@ Mix_Chunk* SoundPlayer::loadSample(const std::string& name) {
     Mix_Chunk* sample = nullptr;
     // A FIFO would block the open and a device never ends: neither reaches the decoder.
     if (SDL_RWops* stream = IO::openRegularFileStream(name, UINT64_MAX)) {
-        if (decodesWithinBound(stream, name))
-            sample = Mix_LoadWAV_RW(stream, 1);
-        else
-            SDL_RWclose(stream);
+        sample = decodeWithinBound(stream, name);
+        SDL_RWclose(stream);
     }
     if (!sample) {
         LOG_FAIL("SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"{}\"", name);

@@ -1,49 +1,42 @@
 #include "engine/sound/sampleCost.h"
 
-#include <SDL2/SDL_mixer.h>
+#include "engine/sound/DecodeBudget.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace Engine {
 namespace Sound {
 
 namespace {
 
-// A sample is decoded whole and kept for the run, so what a load costs is the
-// decoded sound: at most this much, twelve minutes of 44.1 kHz stereo. A small
-// file can decode into far more (8 kHz 8-bit mono grows 22 times, a module or a
-// compressed stream more), so the cost is told from the headers before
-// anything is decoded.
+// A sample is decoded whole and kept for the run, so what it may take
+// decoded is bounded: twelve minutes of 44.1 kHz stereo.
 constexpr uint64_t MAX_DECODED_SAMPLE_BYTES = 128 << 20;
+
+// What a load may hold at once from SDL's allocator while it decodes: the
+// sample, and room for the decoder's own state. The music decoders hand the
+// loader a sample in pieces that it then copies into one block, which may
+// pass this once by its size, up to the sample bound.
+constexpr uint64_t DECODE_HEADROOM_BYTES = 16 << 20;
+// The WAV, AIFF and VOC loaders read the file's data, and the mixer converts
+// it to the output format in a buffer of the data times the converter's
+// growth and its scratch room: a load holds up to 97 times the file for 8 kHz
+// 8-bit mono or ADPCM, 17 times for a 22 kHz 16-bit VOC, 4 times for 96 kHz
+// 24-bit stereo. Such a load may hold this much per byte of the file, up to
+// the most below.
+constexpr uint64_t CONVERSION_BYTES_PER_FILE_BYTE = 200;
+constexpr uint64_t MAX_CONVERSION_BYTES = 1ull << 30;
 
 // The module decoders read their whole file into memory before they know
 // whether it is theirs, and the mixer hands them whatever it does not
 // recognise: a 64 GB sparse file crashed one. Every other format streams.
 constexpr Sint64 MAX_WHOLE_READ_BYTES = 64 << 20;
 
-// What a load would cost, or why it cannot be told.
-struct Cost {
-    bool known = false;
-    uint64_t bytes = 0;
-};
-
-uint16_t readLE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 uint32_t readLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(readLE16(p)) | static_cast<uint32_t>(readLE16(p + 2)) << 16;
-}
-
-uint16_t readBE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-uint32_t readBE32(const uint8_t* p) {
-    return static_cast<uint32_t>(readBE16(p)) << 16 | readBE16(p + 2);
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Reads exactly `size` bytes at `offset`; false past the end.
@@ -51,355 +44,14 @@ bool readAt(SDL_RWops* stream, Sint64 offset, void* buffer, size_t size) {
     return SDL_RWseek(stream, offset, RW_SEEK_SET) == offset && SDL_RWread(stream, buffer, 1, size) == size;
 }
 
-// Bytes per second of the mixer's opened output.
-uint64_t outputBytesPerSecond() {
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    if (!Mix_QuerySpec(&rate, &format, &channels))
-        return 44100u * 4u;
-    return static_cast<uint64_t>(rate) * static_cast<uint64_t>(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
-}
-
-// The cost of `frames` frames of `rate` Hz decoded into the output format, and
-// of `sourceBytes` held in the loader's own format while it converts: the larger.
-Cost decodedCost(uint64_t frames, double rate, uint64_t sourceBytes) {
-    if (!(rate >= 1.0))
-        rate = 1.0;
-    const double output = static_cast<double>(frames) / rate * static_cast<double>(outputBytesPerSecond());
-    const double larger = std::max(output, static_cast<double>(sourceBytes));
-    Cost cost;
-    cost.known = true;
-    cost.bytes = larger >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(larger);
-    return cost;
-}
-
-// WAV as the system's loader reads it: the first "fmt " and "data" chunks, the
-// data's length clamped by what the file holds (a WAV written through a pipe
-// carries placeholders there). Every decoder it has yields at most two samples
-// per byte (4-bit ADPCM) and holds them as 16 bits; wider samples take 32.
-Cost waveCost(SDL_RWops* stream, Sint64 fileSize, Sint64 firstChunk) {
-    uint8_t form[4];
-    if (firstChunk == 12 && (!readAt(stream, 8, form, sizeof form) || std::memcmp(form, "WAVE", 4) != 0))
-        return {true, 0}; // no WAVE: the loader refuses it at once
-    bool haveFormat = false;
-    uint16_t channels = 1;
-    uint32_t rate = 0;
-    uint16_t bits = 0;
-    bool haveData = false;
-    uint64_t dataBytes = 0;
-    for (Sint64 at = firstChunk; at + 8 <= fileSize && !(haveFormat && haveData);) {
-        uint8_t header[8];
-        if (!readAt(stream, at, header, sizeof header))
-            break;
-        const uint32_t length = readLE32(header + 4);
-        const uint64_t present = std::min<uint64_t>(length, static_cast<uint64_t>(fileSize - at - 8));
-        if (!haveFormat && std::memcmp(header, "fmt ", 4) == 0 && present >= 16) {
-            uint8_t format[16];
-            if (!readAt(stream, at + 8, format, sizeof format))
-                break;
-            channels = std::max<uint16_t>(1, readLE16(format + 2));
-            rate = readLE32(format + 4);
-            bits = readLE16(format + 14);
-            haveFormat = true;
-        } else if (!haveData && std::memcmp(header, "data", 4) == 0) {
-            dataBytes = present;
-            haveData = true;
-        }
-        at += 8 + static_cast<Sint64>(length) + (length & 1);
-    }
-    if (!haveFormat || !haveData)
-        return {};
-    const uint64_t bytesPerSample = bits / 8;
-    const uint64_t frames =
-        bytesPerSample == 0 ? 2 * dataBytes / channels + 2 : dataBytes / (channels * bytesPerSample);
-    const uint64_t heldPerSample = bytesPerSample > 2 ? 4 : 2;
-    return decodedCost(frames, rate, frames * channels * heldPerSample);
-}
-
-// The 80-bit extended float of an AIFF sampling rate.
-double extendedToDouble(const uint8_t* p) {
-    const int exponent = (p[0] & 0x7F) << 8 | p[1];
-    uint64_t mantissa = 0;
-    for (int i = 2; i < 10; ++i)
-        mantissa = mantissa << 8 | p[i];
-    if (exponent == 0 && mantissa == 0)
-        return 0.0;
-    const double value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
-    return (p[0] & 0x80) ? -value : value;
-}
-
-// AIFF, AIFF-C and 8SVX: the frame count and rate of their header, clamped by
-// the data the file holds (at least one byte per sample).
-Cost formCost(SDL_RWops* stream, Sint64 fileSize) {
-    uint8_t kind[4];
-    if (!readAt(stream, 8, kind, sizeof kind))
-        return {};
-    const bool eightBit = std::memcmp(kind, "8SVX", 4) == 0;
-    uint64_t frames = UINT64_MAX;
-    uint16_t channels = 1;
-    uint16_t bits = 8;
-    double rate = 0.0;
-    bool haveHeader = false;
-    bool haveData = false;
-    uint64_t dataBytes = 0;
-    for (Sint64 at = 12; at + 8 <= fileSize && !(haveHeader && haveData);) {
-        uint8_t header[8];
-        if (!readAt(stream, at, header, sizeof header))
-            break;
-        const uint32_t length = readBE32(header + 4);
-        const uint64_t present = std::min<uint64_t>(length, static_cast<uint64_t>(fileSize - at - 8));
-        if (!eightBit && std::memcmp(header, "COMM", 4) == 0 && present >= 18) {
-            uint8_t comm[18];
-            if (!readAt(stream, at + 8, comm, sizeof comm))
-                break;
-            channels = std::max<uint16_t>(1, readBE16(comm));
-            frames = readBE32(comm + 2);
-            bits = readBE16(comm + 6);
-            rate = extendedToDouble(comm + 8);
-            haveHeader = true;
-        } else if (eightBit && std::memcmp(header, "VHDR", 4) == 0 && present >= 14) {
-            uint8_t vhdr[14];
-            if (!readAt(stream, at + 8, vhdr, sizeof vhdr))
-                break;
-            rate = readBE16(vhdr + 12);
-            haveHeader = true;
-        } else if (std::memcmp(header, eightBit ? "BODY" : "SSND", 4) == 0) {
-            dataBytes = present;
-            haveData = true;
-        }
-        at += 8 + static_cast<Sint64>(length) + (length & 1);
-    }
-    if (!haveHeader || !haveData)
-        return {};
-    frames = std::min(frames, dataBytes / channels);
-    const uint64_t heldPerSample = bits > 16 ? 4 : 2;
-    return decodedCost(frames, rate, frames * channels * heldPerSample);
-}
-
-// Creative VOC: every sound and silence block counted at one byte per frame
-// and at the lowest rate any block names, as the loader plays all of them at
-// the rate of the first.
-Cost vocCost(SDL_RWops* stream, Sint64 fileSize) {
-    uint8_t header[2];
-    if (!readAt(stream, 20, header, sizeof header))
-        return {};
-    uint64_t frames = 0;
-    double rate = -1.0;
-    auto lowest = [&rate](double blockRate) {
-        if (rate < 0.0 || blockRate < rate)
-            rate = blockRate;
-    };
-    for (Sint64 at = readLE16(header); at + 4 <= fileSize;) {
-        uint8_t block[16] = {};
-        if (!readAt(stream, at, block, 4) || block[0] == 0)
-            break;
-        const uint32_t length = block[1] | block[2] << 8 | block[3] << 16;
-        const uint64_t present = std::min<uint64_t>(length, static_cast<uint64_t>(fileSize - at - 4));
-        SDL_RWread(stream, block + 4, 1, std::min<size_t>(12, present));
-        switch (block[0]) {
-        case 1: // sound data: time constant, packing, samples
-            lowest(1000000.0 / (256 - block[4]));
-            frames += present;
-            break;
-        case 2: // more samples
-            frames += present;
-            break;
-        case 3: // silence: frame count - 1, time constant
-            frames += readLE16(block + 4) + 1u;
-            lowest(1000000.0 / (256 - block[6]));
-            break;
-        case 8: // extended: time constant of rate times channels, packing, stereo
-            lowest(256000000.0 / (65536 - readLE16(block + 4)) / (block[7] ? 2 : 1));
-            break;
-        case 9: // sound data of a given rate
-            lowest(readLE32(block + 4));
-            frames += present;
-            break;
-        default:
-            break;
-        }
-        at += 4 + static_cast<Sint64>(length);
-    }
-    return decodedCost(frames, rate, frames * 2);
-}
-
-// A Standard MIDI File: its length is the time of its last event, under the
-// tempo changes of every track; the synthesiser's notes then ring out for a
-// few seconds more, allowed for generously.
-constexpr double MIDI_RING_OUT_SECONDS = 60.0;
-
-// Reads a variable-length quantity; false past the end.
-bool readVarLen(const std::vector<uint8_t>& data, size_t& at, uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (at >= data.size())
-            return false;
-        const uint8_t byte = data[at++];
-        value = value << 7 | (byte & 0x7F);
-        if (!(byte & 0x80))
-            return true;
-    }
-    return true;
-}
-
-Cost midiCost(SDL_RWops* stream, Sint64 fileSize) {
-    // The whole file is at most MAX_WHOLE_READ_BYTES, as the synthesiser reads it too.
-    std::vector<uint8_t> data(static_cast<size_t>(fileSize));
-    if (!readAt(stream, 0, data.data(), data.size()) || data.size() < 14)
-        return {};
-    const uint16_t division = readBE16(&data[12]);
-    uint64_t lastTick = 0;
-    std::vector<std::pair<uint64_t, uint32_t>> tempos; // tick, microseconds per quarter note
-    for (size_t at = 8 + static_cast<size_t>(readBE32(&data[4])); at + 8 <= data.size();) {
-        const size_t length = std::min<size_t>(readBE32(&data[at + 4]), data.size() - at - 8);
-        const bool track = std::memcmp(&data[at], "MTrk", 4) == 0;
-        const size_t end = at + 8 + length;
-        uint64_t tick = 0;
-        uint8_t status = 0;
-        for (size_t i = at + 8; track && i < end;) {
-            uint32_t delta = 0;
-            if (!readVarLen(data, i, delta) || i >= end)
-                break;
-            tick += delta;
-            // Channel messages may leave out a repeated status byte; the others carry their own.
-            uint8_t event = status;
-            if (data[i] & 0x80) {
-                event = data[i++];
-                if (event < 0xF0)
-                    status = event;
-            }
-            if (event == 0xFF) {
-                uint32_t size = 0;
-                if (i >= end)
-                    break;
-                const uint8_t type = data[i++];
-                if (!readVarLen(data, i, size) || size > end - i)
-                    break;
-                if (type == 0x51 && size >= 3)
-                    tempos.emplace_back(tick, data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
-                i += size;
-            } else if (event == 0xF0 || event == 0xF7) {
-                uint32_t size = 0;
-                if (!readVarLen(data, i, size) || size > end - i)
-                    break;
-                i += size;
-            } else if (event >= 0x80) {
-                const uint8_t kind = event & 0xF0;
-                i += (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-            } else {
-                break; // data without a status: the rest of the track is unreadable
-            }
-            lastTick = std::max(lastTick, tick);
-        }
-        at = end;
-    }
-    double seconds = 0.0;
-    if (division & 0x8000) {
-        const int framesPerSecond = -static_cast<int8_t>(division >> 8);
-        const int ticksPerFrame = division & 0xFF;
-        seconds = static_cast<double>(lastTick) / std::max(1, framesPerSecond * ticksPerFrame);
-    } else {
-        std::stable_sort(tempos.begin(), tempos.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        uint64_t tick = 0;
-        double tempo = 500000.0;
-        for (const auto& change : tempos) {
-            if (change.first >= lastTick)
-                break;
-            seconds += static_cast<double>(change.first - tick) * tempo;
-            tick = change.first;
-            tempo = change.second;
-        }
-        seconds += static_cast<double>(lastTick - tick) * tempo;
-        seconds /= 1e6 * std::max<uint16_t>(1, division);
-    }
-    seconds += MIDI_RING_OUT_SECONDS;
-    Cost cost;
-    cost.known = true;
-    const double bytes = seconds * static_cast<double>(outputBytesPerSecond());
-    cost.bytes = bytes >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(bytes);
-    return cost;
-}
-
-// The seconds of MPEG audio in the stream, counted frame by frame as a decoder
-// finds them (skipping what is no frame header): neither a Xing header nor the
-// first frame's bit rate tells the length of a stream whose later frames
-// differ, and at 8 kbit/s a byte decodes into 176.
-double mpegSeconds(SDL_RWops* stream, Sint64 fileSize) {
-    static const int BITRATES[2][3][16] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
-    static const int RATES[3] = {44100, 48000, 32000};
-    std::vector<uint8_t> window(1 << 16);
-    Sint64 windowStart = 0;
-    size_t windowSize = 0;
-    auto bytesAt = [&](Sint64 at) -> const uint8_t* {
-        if (at < windowStart || at + 4 > windowStart + static_cast<Sint64>(windowSize)) {
-            windowStart = at;
-            windowSize = 0;
-            if (SDL_RWseek(stream, at, RW_SEEK_SET) == at)
-                windowSize = SDL_RWread(stream, window.data(), 1, window.size());
-            if (windowSize < 4)
-                return nullptr;
-        }
-        return window.data() + (at - windowStart);
-    };
-    double seconds = 0.0;
-    for (Sint64 at = 0; at + 4 <= fileSize;) {
-        const uint8_t* h = bytesAt(at);
-        if (!h)
-            break;
-        const int version = (h[1] >> 3) & 3; // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
-        const int layer = 4 - ((h[1] >> 1) & 3); // 1 to 3
-        const int bitrateIndex = h[2] >> 4;
-        const int rateIndex = (h[2] >> 2) & 3;
-        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 4 || bitrateIndex == 0 ||
-            bitrateIndex == 15 || rateIndex == 3) {
-            ++at;
-            continue;
-        }
-        const bool mpeg1 = version == 3;
-        const int bitrate = BITRATES[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
-        const int rate = RATES[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-        const int padding = (h[2] >> 1) & 1;
-        int samples = 0;
-        Sint64 length = 0;
-        if (layer == 1) {
-            samples = 384;
-            length = (12 * bitrate / rate + padding) * 4;
-        } else {
-            samples = (layer == 3 && !mpeg1) ? 576 : 1152;
-            length = samples / 8 * bitrate / rate + padding;
-        }
-        seconds += static_cast<double>(samples) / rate;
-        at += std::max<Sint64>(length, 1);
-    }
-    return seconds;
-}
-
-// The mixer decodes every other sample through its music decoders, straight
-// into the output format; their own length is the one that can be told.
-Cost streamCost(SDL_RWops* stream, Sint64 fileSize) {
-    Mix_Music* probe = Mix_LoadMUS_RW(stream, SDL_FALSE);
-    if (!probe)
-        return {};
-    double seconds = Mix_MusicDuration(probe);
-    const bool mpeg = Mix_GetMusicType(probe) == MUS_MP3;
-    Mix_FreeMusic(probe);
-    if (seconds < 0.0)
-        return {};
-    if (mpeg)
-        seconds = std::max(seconds, mpegSeconds(stream, fileSize));
-    Cost cost;
-    cost.known = true;
-    const double bytes = seconds * static_cast<double>(outputBytesPerSecond());
-    cost.bytes = bytes >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(bytes);
-    return cost;
+// The most a load may hold at once: a sample the mixer converts, from a file
+// of `fileSize` bytes, may hold more than one it decodes as music.
+uint64_t decodeLimit(bool asMusic, Sint64 fileSize) {
+    const uint64_t sample = MAX_DECODED_SAMPLE_BYTES + DECODE_HEADROOM_BYTES;
+    if (asMusic || fileSize <= 0)
+        return sample;
+    const uint64_t size = std::min<uint64_t>(static_cast<uint64_t>(fileSize), MAX_CONVERSION_BYTES);
+    return std::max(sample, std::min(MAX_CONVERSION_BYTES, size * CONVERSION_BYTES_PER_FILE_BYTE));
 }
 
 // True for data the mixer's music loader reads whole: what it takes for a
@@ -418,6 +70,131 @@ bool readWhole(SDL_RWops* stream) {
     return true;
 }
 
+// A WAV written through a pipe carries a placeholder for its data length, and
+// the loader allocates what the length says (4 GB) before it reads what is
+// there. The stream shows the loader the length the file holds; the bytes it
+// decodes are the same.
+struct ClampedWave {
+    SDL_RWops* file;
+    Sint64 lengthAt; // where the data chunk's length field starts
+    uint8_t length[4];
+};
+
+size_t SDLCALL clampedRead(SDL_RWops* context, void* buffer, size_t size, size_t count) {
+    auto* wave = static_cast<ClampedWave*>(context->hidden.unknown.data1);
+    const Sint64 from = SDL_RWtell(wave->file);
+    const size_t read = SDL_RWread(wave->file, buffer, size, count);
+    const Sint64 to = SDL_RWtell(wave->file);
+    for (Sint64 at = std::max(from, wave->lengthAt); at < std::min(to, wave->lengthAt + 4); ++at)
+        static_cast<uint8_t*>(buffer)[at - from] = wave->length[at - wave->lengthAt];
+    return read;
+}
+
+Sint64 SDLCALL clampedSize(SDL_RWops* context) {
+    return SDL_RWsize(static_cast<ClampedWave*>(context->hidden.unknown.data1)->file);
+}
+
+Sint64 SDLCALL clampedSeek(SDL_RWops* context, Sint64 offset, int whence) {
+    return SDL_RWseek(static_cast<ClampedWave*>(context->hidden.unknown.data1)->file, offset, whence);
+}
+
+size_t SDLCALL clampedWrite(SDL_RWops*, const void*, size_t, size_t) {
+    return 0;
+}
+
+// Closes the view only: the file stays open for its owner.
+int SDLCALL clampedClose(SDL_RWops* context) {
+    delete static_cast<ClampedWave*>(context->hidden.unknown.data1);
+    SDL_FreeRW(context);
+    return 0;
+}
+
+// Where the first data chunk's length field of a RIFF WAV stands, and the
+// length the file holds after it; false for anything else.
+bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
+    const Sint64 fileSize = SDL_RWsize(stream);
+    uint8_t header[12];
+    if (!readAt(stream, 0, header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return false;
+    for (Sint64 at = 12; at + 8 <= fileSize;) {
+        uint8_t chunk[8];
+        if (!readAt(stream, at, chunk, sizeof chunk))
+            return false;
+        const uint32_t length = readLE32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            lengthAt = at + 4;
+            present = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(fileSize - at - 8)));
+            return true;
+        }
+        at += 8 + static_cast<Sint64>(length) + (length & 1);
+    }
+    return false;
+}
+
+// The stream as the loader should read it, which the caller closes: a view
+// over a WAV whose data length passes the end of the file, else the stream.
+SDL_RWops* loaderView(SDL_RWops* stream) {
+    Sint64 lengthAt = 0;
+    uint32_t present = 0;
+    uint8_t written[4] = {};
+    const bool clamp = findWaveData(stream, lengthAt, present) && readAt(stream, lengthAt, written, 4) &&
+                       readLE32(written) > present;
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    if (!clamp)
+        return stream;
+    // Without memory for the view the loader reads the file as it is.
+    SDL_RWops* view = SDL_AllocRW();
+    auto* wave = view ? new (std::nothrow) ClampedWave{stream, lengthAt, {}} : nullptr;
+    if (!wave) {
+        SDL_FreeRW(view);
+        return stream;
+    }
+    for (int i = 0; i < 4; ++i)
+        wave->length[i] = static_cast<uint8_t>(present >> (8 * i));
+    view->type = SDL_RWOPS_UNKNOWN;
+    view->hidden.unknown.data1 = wave;
+    view->size = clampedSize;
+    view->seek = clampedSeek;
+    view->read = clampedRead;
+    view->write = clampedWrite;
+    view->close = clampedClose;
+    return view;
+}
+
+// True for data the mixer decodes through its music decoders rather than its
+// WAV, AIFF and VOC loaders.
+bool decodedAsMusic(SDL_RWops* stream) {
+    uint8_t magic[4] = {};
+    const bool read = readAt(stream, 0, magic, sizeof magic);
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    return read && std::memcmp(magic, "RIFF", 4) != 0 && std::memcmp(magic, "WAVE", 4) != 0 &&
+           std::memcmp(magic, "FORM", 4) != 0 && std::memcmp(magic, "Crea", 4) != 0;
+}
+
+// Runs the mixer's loader on the stream under a budget of what it may hold;
+// null, with the reason as SDL's error, when it fails or passes the budget.
+Mix_Chunk* loadHeldTo(SDL_RWops* stream, const std::string& name, bool asMusic) {
+    const uint64_t limit = decodeLimit(asMusic, SDL_RWsize(stream));
+    SDL_RWops* view = loaderView(stream);
+    Mix_Chunk* sample = nullptr;
+    bool exceeded = false;
+    {
+        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0);
+        sample = Mix_LoadWAV_RW(view, 0);
+        exceeded = budget.exceeded();
+    }
+    if (view != stream)
+        SDL_RWclose(view);
+    if (!exceeded)
+        return sample;
+    // The music loader keeps what it decoded before the refusal: a sample cut short.
+    Mix_FreeChunk(sample);
+    SDL_SetError("%s takes more than %llu bytes while it is decoded", name.c_str(),
+                 static_cast<unsigned long long>(limit));
+    return nullptr;
+}
+
 } // namespace
 
 // Refuses a stream the music loader would read whole when it is larger than
@@ -433,43 +210,21 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name) {
     return false;
 }
 
-// True when the sample's decoded size can be told and is within
-// MAX_DECODED_SAMPLE_BYTES; else false with the reason as SDL's error. The
-// stream is rewound.
-bool decodesWithinBound(SDL_RWops* stream, const std::string& name) {
-    const Sint64 fileSize = SDL_RWsize(stream);
-    uint8_t magic[4] = {};
-    if (fileSize < 0 || !readAt(stream, 0, magic, sizeof magic)) {
-        SDL_RWseek(stream, 0, RW_SEEK_SET);
-        return true; // nothing to decode: the loader says why
-    }
-    Cost cost;
-    if (std::memcmp(magic, "RIFF", 4) == 0)
-        cost = waveCost(stream, fileSize, 12);
-    else if (std::memcmp(magic, "WAVE", 4) == 0)
-        cost = waveCost(stream, fileSize, 4);
-    else if (std::memcmp(magic, "FORM", 4) == 0)
-        cost = formCost(stream, fileSize);
-    else if (std::memcmp(magic, "Crea", 4) == 0)
-        cost = vocCost(stream, fileSize);
-    else {
-        SDL_RWseek(stream, 0, RW_SEEK_SET);
-        if (!fitsWholeRead(stream, name))
-            return false;
-        cost = std::memcmp(magic, "MThd", 4) == 0 ? midiCost(stream, fileSize) : streamCost(stream, fileSize);
-    }
-    SDL_RWseek(stream, 0, RW_SEEK_SET);
-    if (!cost.known) {
-        SDL_SetError("The decoded size of %s cannot be told", name.c_str());
-        return false;
-    }
-    if (cost.bytes > MAX_DECODED_SAMPLE_BYTES) {
-        SDL_SetError("%s would take %llu bytes decoded, more than %llu", name.c_str(),
-                     static_cast<unsigned long long>(cost.bytes),
-                     static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
-        return false;
-    }
-    return true;
+// The sample in the stream decoded into the mixer's format; null, with the
+// reason as SDL's error, when it cannot be decoded, when decoding it would hold
+// more than decodeLimit at once, or when it decodes into more than
+// MAX_DECODED_SAMPLE_BYTES. The stream stays open.
+Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
+    const bool asMusic = decodedAsMusic(stream);
+    if (asMusic && !fitsWholeRead(stream, name))
+        return nullptr;
+    Mix_Chunk* sample = loadHeldTo(stream, name, asMusic);
+    if (!sample || sample->alen <= MAX_DECODED_SAMPLE_BYTES)
+        return sample;
+    SDL_SetError("%s takes %u bytes decoded, more than %llu", name.c_str(), sample->alen,
+                 static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
+    Mix_FreeChunk(sample);
+    return nullptr;
 }
 
 } // namespace Sound

@@ -1,8 +1,9 @@
 #pragma once
-// What loading a sound costs, told from its headers before the mixer decodes
-// it: samples are decoded whole and kept for the run, and the module decoders
-// read their whole file, so both are bounded before any decoder runs.
+// What loading a sound may cost: samples are decoded whole and kept for the
+// run, so their decode is held to a bound while it runs; the module and MIDI
+// decoders read their whole file first, so that is bounded before they run.
 
+#include <SDL2/SDL_mixer.h>
 #include <SDL2/SDL_rwops.h>
 
 #include <string>
@@ -13,9 +14,10 @@ namespace Sound {
 // False, with the reason as SDL's error, for data the music loader reads whole
 // (modules, unrecognised data, MIDI) that is larger than it may hold.
 bool fitsWholeRead(SDL_RWops* stream, const std::string& name);
-// True when the sample's decoded size can be told and is within the bound;
-// else false with the reason as SDL's error. The stream is rewound.
-bool decodesWithinBound(SDL_RWops* stream, const std::string& name);
+// The sample in the stream decoded into the mixer's format, owned by the
+// caller; null, with the reason as SDL's error, when it cannot be decoded or
+// would pass the bound. The stream stays open.
+Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name);
 
 } // namespace Sound
 } // namespace Engine

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -73,13 +74,33 @@ std::string pipedWav(uint32_t frames, uint32_t placeholder) {
     return bytes;
 }
 
-void sparseWav(const std::string& path, uint32_t frames, uint32_t rate) {
-    const uint32_t dataBytes = frames * 4;
+void sparseWav(const std::string& path, uint32_t frames, uint32_t rate, uint16_t channels, uint16_t bits) {
+    const uint32_t dataBytes = frames * channels * (bits / 8);
     {
         std::ofstream out(path, std::ios::binary);
-        out << wavHeader(rate, 2, 16, 1, dataBytes, 0);
+        out << wavHeader(rate, channels, bits, 1, dataBytes, 0);
     }
     std::filesystem::resize_file(path, 44 + static_cast<uint64_t>(dataBytes));
+}
+
+std::string voc16(uint32_t frames, uint32_t rate) {
+    const uint16_t version = 0x0114;
+    std::string out = std::string("Creative Voice File\x1A") + le16(26) + le16(version) +
+                      le16(static_cast<uint16_t>(~version + 0x1234));
+    const uint32_t BLOCK = 8 << 20;
+    uint64_t left = static_cast<uint64_t>(frames) * 2;
+    // The first block tells the rate, 16 bits, one channel and PCM; the next ones continue it.
+    for (bool first = true; left > 0; first = false) {
+        const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, BLOCK));
+        const uint32_t length = bytes + (first ? 12 : 0);
+        out += static_cast<char>(first ? 9 : 2);
+        out += le32(length).substr(0, 3);
+        if (first)
+            out += le32(rate) + '\x10' + '\x01' + le16(4) + std::string(4, '\0');
+        out += std::string(bytes, '\0');
+        left -= bytes;
+    }
+    return out + '\0';
 }
 
 namespace {
@@ -125,6 +146,16 @@ std::string mod(int patterns) {
         out += pattern;
     }
     return out + sample;
+}
+
+std::string loopingMod() {
+    std::string out = mod(1);
+    // The effect of the first channel on the last row: position jump to order 0.
+    const size_t patternAt = 20 + 31 * 30 + 2 + 128 + 4;
+    const size_t cell = patternAt + (ROWS - 1) * CHANNELS * 4;
+    out[cell + 2] = '\x0B';
+    out[cell + 3] = '\0';
+    return out;
 }
 
 std::string xm(int patterns) {
@@ -182,7 +213,7 @@ std::string midi(uint32_t ticks) {
 namespace {
 
 bool writeSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds, bool noise,
-                  double compression) {
+                  double compression, float amplitude = 0.25f) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
@@ -207,7 +238,7 @@ bool writeSndfile(const std::string& path, int format, uint32_t rate, int channe
             for (int c = 0; c < channels; ++c)
                 block[static_cast<size_t>(i * channels + c)] =
                     noise ? spread(random)
-                          : 0.25f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(written + i) / rate));
+                          : amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(written + i) / rate));
         ok = sf_writef_float(file, block.data(), count) == count;
         written += count;
     }
@@ -226,6 +257,66 @@ size_t id3Length(const std::string& bytes) {
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise) {
     return writeSndfile(path, format, rate, channels, seconds, noise, -1.0);
+}
+
+bool writeSilenceWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds) {
+    return writeSndfile(path, format, rate, channels, seconds, false, -1.0, 0.0f);
+}
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The Ogg page checksum: CRC-32 of polynomial 0x04C11DB7, unreflected, from 0.
+uint32_t oggCrc(const std::string& page) {
+    uint32_t crc = 0;
+    for (char c : page) {
+        crc ^= static_cast<uint32_t>(static_cast<uint8_t>(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+} // namespace
+
+bool clearFlacLength(const std::string& path) {
+    std::string bytes = readAll(path);
+    // The stream info block follows the marker and its block header; its
+    // 36-bit sample count ends at byte 26.
+    if (bytes.size() < 42 || bytes.compare(0, 4, "fLaC") != 0 || (bytes[4] & 0x7F) != 0)
+        return false;
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+    for (size_t i = 22; i < 26; ++i)
+        bytes[i] = '\0';
+    writeAll(path, bytes);
+    return true;
+}
+
+bool setLastOggGranule(const std::string& path, uint64_t granule) {
+    std::string bytes = readAll(path);
+    const size_t at = bytes.rfind("OggS");
+    if (at == std::string::npos || at + 27 > bytes.size())
+        return false;
+    const size_t segments = static_cast<uint8_t>(bytes[at + 26]);
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i)
+        length += static_cast<uint8_t>(bytes[at + 27 + i]);
+    if (at + length != bytes.size())
+        return false;
+    for (int i = 0; i < 8; ++i)
+        bytes[at + 6 + i] = static_cast<char>(granule >> (8 * i));
+    bytes.replace(at + 22, 4, le32(0));
+    bytes.replace(at + 22, 4, le32(oggCrc(bytes.substr(at, length))));
+    writeAll(path, bytes);
+    return true;
 }
 
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression) {

@@ -21,13 +21,21 @@ std::string wav(uint32_t frames, uint32_t rate = 44100, uint16_t channels = 1, u
 // The same WAV as a program writing to a pipe leaves it: both size fields hold
 // the placeholder, as no program can go back to fill them in.
 std::string pipedWav(uint32_t frames, uint32_t placeholder);
-// Writes a WAV of 16-bit stereo silence whose data is a hole in a sparse file:
-// long sounds without the disk or the time to write them.
-void sparseWav(const std::string& path, uint32_t frames, uint32_t rate = 44100);
+// Writes a WAV of PCM silence whose data is a hole in a sparse file: long
+// sounds without the disk or the time to write them.
+void sparseWav(const std::string& path, uint32_t frames, uint32_t rate = 44100, uint16_t channels = 2,
+               uint16_t bits = 16);
+
+// A VOC of 16-bit mono silence in blocks of at most 8 MB, as a block's
+// length has 24 bits.
+std::string voc16(uint32_t frames, uint32_t rate);
 
 // A four-channel ProTracker module of one sample playing at the start of each
 // of `patterns` patterns of 7.68 s (64 rows at speed 6, 125 BPM).
 std::string mod(int patterns);
+// A one-pattern ProTracker module whose last row jumps back to the first:
+// it plays for ever.
+std::string loopingMod();
 // A FastTracker 2 module of one instrument over `patterns` patterns of 7.68 s.
 std::string xm(int patterns);
 
@@ -40,6 +48,15 @@ std::string midi(uint32_t ticks);
 // library cannot write it.
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise = false);
+// Writes `seconds` of silence through libsndfile; false when it cannot.
+bool writeSilenceWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds);
+// Sets a FLAC file's total sample count to 0, as an encoder writing to a pipe
+// leaves it; false when the file is no FLAC.
+bool clearFlacLength(const std::string& path);
+// Sets the granule position of an Ogg file's last page, its length in
+// samples, to `granule`, with the page's checksum made anew; false when the
+// file is no Ogg.
+bool setLastOggGranule(const std::string& path, uint64_t granule);
 // Writes MPEG layer III at a constant bit rate: compression 0 the highest the
 // encoder allows at that rate, 1 the lowest.
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression);

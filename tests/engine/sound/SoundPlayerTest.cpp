@@ -5,21 +5,37 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Engine::Sound::SoundPlayer;
 using TestSupport::peakMiB;
 using TestSupport::secondsSince;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Blocks freed while a load runs wait in the sanitizer's quarantine and new
+// ones take fresh memory, so the peak grows by up to its size.
+constexpr long QUARANTINE_MIB = 256;
+#else
+constexpr long QUARANTINE_MIB = 0;
+#endif
 
 // Opens the player with the dummy driver in "work" of a temporary folder that
 // also holds "bin", as the game runs beside its data.
@@ -254,8 +270,10 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
 
 TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
     // A sample is decoded whole into the mixer's format and kept: a few bytes
-    // that decode into gigabytes are refused before anything is decoded, with
-    // what they would take in the log. Every sound here is small on disk.
+    // that decode into gigabytes are stopped while they decode, within what a
+    // load may hold (144 MiB for what the music decoders read, up to 1 GiB for
+    // a conversion of a large file), with the reason in the log. Every sound
+    // here is small on disk.
     const std::string wavHole = SoundFiles::wav(0).substr(0, 40) + SoundFiles::le32(0xFFFFFFF0);
     // A few bytes of sound, then 100 blocks of 65536 frames of silence, at 4000 Hz.
     std::string silentVoc = std::string("Creative Voice File\x1A") + SoundFiles::le16(26) + SoundFiles::le16(0x010A) +
@@ -309,9 +327,9 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
         const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
         EXPECT_EQ(player->loadSample(name), nullptr);
-        EXPECT_LT(peakMiB() - peakBefore, 32);
-        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: " + name + " would take ")) << log.text();
-        EXPECT_TRUE(log.contains("bytes decoded, more than 134217728")) << log.text();
+        EXPECT_LT(peakMiB() - peakBefore, 160 + QUARANTINE_MIB);
+        EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: " + name + " takes more than ")) << log.text();
+        EXPECT_TRUE(log.contains(" bytes while it is decoded")) << log.text();
     }
 }
 
@@ -374,3 +392,174 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesAndReadsWholeOnlyWhatIsBound
     player->music("after.wav", 0, 0);
     EXPECT_TRUE(Mix_PlayingMusic());
 }
+
+namespace {
+
+void writeAll(int fd, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
+        if (wrote <= 0)
+            return;
+        at += static_cast<size_t>(wrote);
+    }
+}
+
+std::string readAll(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(got));
+    return bytes;
+}
+
+// Processor seconds the process has taken: unlike the time on the clock, it
+// stays the same on a busy machine.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long statusKiB(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+// What loading one sample took in a process of its own.
+struct ChildLoad {
+    bool loaded = true;
+    double seconds = 0.0; // of the processor
+    long peakMiB = 0;
+    int status = -1; // the child's exit status: not 0 when the sanitizers found a leak
+    std::string log;
+};
+
+// Loads the sample in a forked process, so that its peak memory is its own
+// and, under the sanitizers, its leak check runs when it exits.
+ChildLoad loadInChild(const std::string& path) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    // What waits in the output buffer would be written twice.
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        SDL_Init(SDL_INIT_AUDIO);
+        SoundPlayer* player = Engine::Sound::getInstance();
+        std::string report = "0 0 0\n";
+        if (player->init(32, 44100)) {
+            TestSupport::LogCapture log;
+            const long before = statusKiB("VmRSS:");
+            const double start = processorSeconds();
+            const bool loaded = player->loadSample(path) != nullptr;
+            const double seconds = processorSeconds() - start;
+            const long peak = (statusKiB("VmHWM:") - before) / 1024;
+            report = std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" +
+                     log.text();
+        }
+        writeAll(pipeEnds[1], report);
+        close(pipeEnds[1]);
+        player->clear();
+        SDL_Quit();
+        std::exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report = readAll(pipeEnds[0]);
+    close(pipeEnds[0]);
+    ChildLoad result;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    std::istringstream(report) >> result.loaded >> result.seconds >> result.peakMiB;
+    result.log = report.substr(std::min(report.size(), report.find('\n') + 1));
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+// Sounds that decode until their decoder stops, which their headers do not
+// tell: a module that jumps back to its start never ends (one took 21.5 GB),
+// a FLAC written through a pipe has no length, and an Ogg whose last page
+// says one second goes on for fifteen minutes.
+struct EndlessSound {
+    std::string name; // also the file name
+    std::function<bool(const std::string& path)> make;
+};
+
+void PrintTo(const EndlessSound& sound, std::ostream* out) {
+    *out << sound.name;
+}
+
+const int FLAC = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+const int VORBIS = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+const int OPUS = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+
+const EndlessSound ENDLESS_SOUNDS[] = {
+    {"looping.mod",
+     [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << SoundFiles::loopingMod();
+         return true;
+     }},
+    {"piped.flac",
+     [](const std::string& path) {
+         return SoundFiles::writeSilenceWithSndfile(path, FLAC, 8000, 1, 900) && SoundFiles::clearFlacLength(path);
+     }},
+    {"understated.ogg",
+     [](const std::string& path) {
+         return SoundFiles::writeSilenceWithSndfile(path, VORBIS, 8000, 1, 900) &&
+                SoundFiles::setLastOggGranule(path, 8000);
+     }},
+    {"understated.opus",
+     [](const std::string& path) {
+         // Opus counts its granules at 48 kHz whatever the rate it was made at.
+         return SoundFiles::writeSilenceWithSndfile(path, OPUS, 8000, 1, 900) &&
+                SoundFiles::setLastOggGranule(path, 48000);
+     }},
+};
+
+// One case each, as each takes seconds to make and decode: they run side by side.
+class SoundDecodeBoundTest : public ::testing::TestWithParam<EndlessSound> {};
+
+// A case's name: the sound's, in letters and digits.
+std::string caseName(const ::testing::TestParamInfo<EndlessSound>& info) {
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+} // namespace
+
+TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
+    // Stopped at what a music decoder's load may hold (144 MiB), within
+    // seconds, leaking nothing.
+    TestSupport::TempDir root;
+    const std::string path = root.file(GetParam().name);
+    ASSERT_TRUE(GetParam().make(path));
+    const ChildLoad load = loadInChild(path);
+    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "KB", "loads", "cpu s", "peak MiB");
+    std::printf("| %-16s | %8.0f | %-6s | %8.2f | %8ld |\n", GetParam().name.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / 1000, load.loaded ? "yes" : "NO",
+                load.seconds, load.peakMiB);
+    EXPECT_FALSE(load.loaded);
+    EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""),
+              std::string::npos)
+        << load.log;
+    EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: " + path +
+                            " takes more than 150994944 bytes while it is decoded"),
+              std::string::npos)
+        << load.log;
+    EXPECT_LT(load.seconds, 10.0);
+    EXPECT_LT(load.peakMiB, 144 + 32 + QUARANTINE_MIB);
+    EXPECT_EQ(load.status, 0) << "the child found a leak or failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endless, SoundDecodeBoundTest, ::testing::ValuesIn(ENDLESS_SOUNDS), caseName);

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,15 @@ struct ValidSound {
     // False for the few valid files the mixer's decoders do not read (24-bit
     // AIFF, AIFF-C, 64-bit float WAV): they fail with the decoder's own reason.
     bool loads = true;
+    // The bytes it decodes into where they are checked, as the mixer alone
+    // decodes them; 0 where they are not.
+    uint32_t decoded = 0;
 };
+
+// A sound shows as its name in the test list.
+void PrintTo(const ValidSound& sound, std::ostream* out) {
+    *out << sound.name;
+}
 
 std::function<bool(const std::string&)> bytes(std::function<std::string()> content) {
     return [content](const std::string& path) {
@@ -130,6 +140,27 @@ std::vector<ValidSound> lengths() {
     };
 }
 
+std::function<bool(const std::string&)> sparse(uint32_t seconds, uint32_t rate, uint16_t channels, uint16_t bits) {
+    return [=](const std::string& path) {
+        SoundFiles::sparseWav(path, seconds * rate, rate, channels, bits);
+        return true;
+    };
+}
+
+// Samples far larger on disk or in their loader's format than decoded, and
+// samples just under the bound, of 128 MiB decoded: each loads into the bytes
+// the mixer alone decodes it into.
+std::vector<ValidSound> underTheBound() {
+    return {
+        {"180s_pcm24_96000Hz.wav", sparse(180, 96000, 2, 24), true, 31752000},
+        {"240s_pcm16_48000Hz_6ch.wav", sparse(240, 48000, 6, 16), true, 42336000},
+        {"400s_pcm24_44100Hz.wav", sparse(400, 44100, 2, 24), true, 70560000},
+        {"420s_voc16_22050Hz.voc", bytes([] { return SoundFiles::voc16(420 * 22050, 22050); }), true, 74088000},
+        {"715s_midi.mid", bytes([] { return SoundFiles::midi(715 * 192); }), true, 126484480},
+        {"755s_pcm16_44100Hz.wav", sparse(755, 44100, 2, 16), true, 133182000},
+    };
+}
+
 // The process's resident memory now, in MiB: unlike the peak, it shows what
 // an open holds even after an earlier test took more.
 long residentMiB() {
@@ -166,6 +197,9 @@ protected:
             std::printf("| %-26s | %-6s | %8.1f | %9u |\n", sound.name.c_str(), sample ? "yes" : "NO", ms,
                         sample ? sample->alen : 0u);
             EXPECT_EQ(sample != nullptr, sound.loads) << log.text();
+            if (sample && sound.decoded != 0) {
+                EXPECT_EQ(sample->alen, sound.decoded);
+            }
             if (!sound.loads) {
                 EXPECT_FALSE(log.contains("decoded")) << log.text();
             }
@@ -186,6 +220,23 @@ TEST_F(SoundTableTest, EveryEncodingAndRateLoads) {
 TEST_F(SoundTableTest, LongSamplesLoad) {
     loadAll(lengths());
 }
+
+// One case each, as each takes seconds of conversion: they run side by side.
+class SoundUnderTheBoundTest : public SoundTableTest, public ::testing::WithParamInterface<ValidSound> {};
+
+TEST_P(SoundUnderTheBoundTest, LoadsWhole) {
+    loadAll({GetParam()});
+}
+
+// A case's name: the sound's, in letters and digits.
+std::string caseName(const ::testing::TestParamInfo<ValidSound>& info) {
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SoundUnderTheBoundTest, ::testing::ValuesIn(underTheBound()), caseName);
 
 TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
     // Streamed, music costs the same whatever its length: ten minutes of WAV

@@ -1,0 +1,170 @@
+#include "engine/sound/DecodeBudget.h"
+
+#include <SDL2/SDL_stdinc.h>
+#include <SDL2/SDL_thread.h>
+
+#include <atomic>
+#include <unordered_map>
+
+namespace Engine {
+namespace Sound {
+
+namespace {
+
+// SDL's own functions, to which every call is forwarded. Other threads (the
+// mixer's audio thread) may call the wrappers at any time, also just after
+// the budget ends, so these stay set.
+std::atomic<SDL_malloc_func> originalMalloc{nullptr};
+std::atomic<SDL_calloc_func> originalCalloc{nullptr};
+std::atomic<SDL_realloc_func> originalRealloc{nullptr};
+std::atomic<SDL_free_func> originalFree{nullptr};
+
+// The thread whose allocations count; 0 while no budget lives.
+std::atomic<SDL_threadID> owner{0};
+
+// Touched by the owner thread only.
+struct Account {
+    uint64_t limit = 0;
+    uint64_t onceMore = 0;
+    uint64_t held = 0;
+    uint64_t peak = 0;
+    bool refused = false;
+    // Blocks handed out under the budget and their sizes as asked: a block
+    // allocated before it (the stream) is freed without being counted.
+    std::unordered_map<void*, size_t> blocks;
+};
+Account account;
+
+bool counted() {
+    const SDL_threadID id = owner.load(std::memory_order_acquire);
+    return id != 0 && id == SDL_ThreadID();
+}
+
+// Whether `size` more bytes, `released` of them given back by the same call
+// (a realloc), stay within `limit`.
+bool fits(size_t size, size_t released, uint64_t limit) {
+    return size <= limit && account.held - released <= limit - size;
+}
+
+// Whether the block may be handed out; once one is refused, none is.
+bool admit(size_t size, size_t released) {
+    if (account.refused)
+        return false;
+    if (fits(size, released, account.limit))
+        return true;
+    if (size <= account.onceMore && fits(size, released, account.limit + account.onceMore)) {
+        account.onceMore = 0;
+        return true;
+    }
+    account.refused = true;
+    return false;
+}
+
+void record(void* block, size_t size) {
+    if (!block)
+        return;
+    account.blocks[block] = size;
+    account.held += size;
+    if (account.held > account.peak)
+        account.peak = account.held;
+}
+
+// The counted size of a block given back; 0 for one the budget did not hand out.
+size_t release(void* block) {
+    auto found = account.blocks.find(block);
+    if (found == account.blocks.end())
+        return 0;
+    const size_t size = found->second;
+    account.held -= size;
+    account.blocks.erase(found);
+    return size;
+}
+
+void* SDLCALL budgetMalloc(size_t size) {
+    if (!counted())
+        return originalMalloc.load()(size);
+    if (!admit(size, 0))
+        return nullptr;
+    void* block = originalMalloc.load()(size);
+    record(block, size);
+    return block;
+}
+
+void* SDLCALL budgetCalloc(size_t count, size_t size) {
+    if (!counted())
+        return originalCalloc.load()(count, size);
+    if (size != 0 && count > SIZE_MAX / size) {
+        account.refused = true;
+        return nullptr;
+    }
+    if (!admit(count * size, 0))
+        return nullptr;
+    void* block = originalCalloc.load()(count, size);
+    record(block, count * size);
+    return block;
+}
+
+void* SDLCALL budgetRealloc(void* block, size_t size) {
+    if (!counted())
+        return originalRealloc.load()(block, size);
+    auto found = account.blocks.find(block);
+    const size_t old = found == account.blocks.end() ? 0 : found->second;
+    if (!admit(size, old))
+        return nullptr; // the old block stays as it was
+    void* moved = originalRealloc.load()(block, size);
+    if (!moved && size != 0)
+        return nullptr;
+    release(block);
+    record(moved, size);
+    return moved;
+}
+
+void SDLCALL budgetFree(void* block) {
+    if (counted())
+        release(block);
+    originalFree.load()(block);
+}
+
+} // namespace
+
+DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore) {
+    if (owner.load() != 0)
+        return; // a budget already lives: this one counts nothing
+    SDL_malloc_func mallocFunc = nullptr;
+    SDL_calloc_func callocFunc = nullptr;
+    SDL_realloc_func reallocFunc = nullptr;
+    SDL_free_func freeFunc = nullptr;
+    SDL_GetMemoryFunctions(&mallocFunc, &callocFunc, &reallocFunc, &freeFunc);
+    originalMalloc = mallocFunc;
+    originalCalloc = callocFunc;
+    originalRealloc = reallocFunc;
+    originalFree = freeFunc;
+    account = Account();
+    account.limit = limit;
+    account.onceMore = onceMore;
+    owner.store(SDL_ThreadID(), std::memory_order_release);
+    installed = SDL_SetMemoryFunctions(budgetMalloc, budgetCalloc, budgetRealloc, budgetFree) == 0;
+    if (!installed)
+        owner.store(0);
+}
+
+DecodeBudget::~DecodeBudget() {
+    if (!installed)
+        return;
+    SDL_SetMemoryFunctions(originalMalloc.load(), originalCalloc.load(), originalRealloc.load(),
+                           originalFree.load());
+    owner.store(0, std::memory_order_release);
+    // The map's own memory goes back too.
+    account.blocks = {};
+}
+
+bool DecodeBudget::exceeded() const {
+    return installed && account.refused;
+}
+
+uint64_t DecodeBudget::peak() const {
+    return account.peak;
+}
+
+} // namespace Sound
+} // namespace Engine

@@ -1,0 +1,119 @@
+#include "engine/sound/DecodeBudget.h"
+
+#include <SDL2/SDL_stdinc.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+
+using Engine::Sound::DecodeBudget;
+
+TEST(DecodeBudgetTest, RefusesWhatPassesTheLimitAndEverythingAfter) {
+    DecodeBudget budget(1000, 0);
+    void* first = SDL_malloc(600);
+    void* second = SDL_calloc(3, 100);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(budget.exceeded());
+    EXPECT_EQ(SDL_malloc(101), nullptr);
+    EXPECT_TRUE(budget.exceeded());
+    // A loader that goes on after a refusal makes a sample cut short: it gets nothing more.
+    SDL_free(second);
+    EXPECT_EQ(SDL_malloc(10), nullptr);
+    EXPECT_EQ(budget.peak(), 900u);
+    SDL_free(first);
+}
+
+TEST(DecodeBudgetTest, ReallocCountsTheNewSizeInPlaceOfTheOld) {
+    DecodeBudget budget(1000, 0);
+    void* block = SDL_malloc(400);
+    ASSERT_NE(block, nullptr);
+    block = SDL_realloc(block, 1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(budget.exceeded());
+    // Refused, the old block stays the caller's.
+    EXPECT_EQ(SDL_realloc(block, 1001), nullptr);
+    EXPECT_TRUE(budget.exceeded());
+    EXPECT_EQ(budget.peak(), 1000u);
+    SDL_free(block);
+}
+
+TEST(DecodeBudgetTest, CallocWhoseSizeOverflowsIsRefused) {
+    DecodeBudget budget(SIZE_MAX, 0);
+    EXPECT_EQ(SDL_calloc(SIZE_MAX / 2, 4), nullptr);
+    EXPECT_TRUE(budget.exceeded());
+}
+
+TEST(DecodeBudgetTest, OneBlockMayPassTheLimitOnce) {
+    struct Case {
+        const char* name;
+        size_t onceMore;
+        size_t block;
+        bool admitted;
+    } cases[] = {
+        {"a block within what may pass", 500, 400, true},
+        {"a block larger than what may pass", 500, 600, false},
+        {"nothing may pass", 0, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeBudget budget(1000, c.onceMore);
+        void* held = SDL_malloc(900);
+        void* past = SDL_malloc(c.block);
+        EXPECT_EQ(past != nullptr, c.admitted);
+        // Once only, and nothing after a refusal.
+        EXPECT_EQ(SDL_malloc(101), nullptr);
+        SDL_free(past);
+        SDL_free(held);
+    }
+}
+
+TEST(DecodeBudgetTest, OtherThreadsAllocateUncounted) {
+    DecodeBudget budget(100, 0);
+    void* other = nullptr;
+    std::thread([&other] { other = SDL_malloc(1 << 20); }).join();
+    EXPECT_NE(other, nullptr);
+    void* own = SDL_malloc(100);
+    EXPECT_NE(own, nullptr);
+    EXPECT_FALSE(budget.exceeded());
+    SDL_free(own);
+    SDL_free(other);
+}
+
+TEST(DecodeBudgetTest, BlocksFromBeforeGiveNoRoomWhenFreed) {
+    void* before = SDL_malloc(1000);
+    ASSERT_NE(before, nullptr);
+    DecodeBudget budget(500, 0);
+    SDL_free(before);
+    EXPECT_EQ(SDL_malloc(600), nullptr);
+}
+
+TEST(DecodeBudgetTest, SdlsAllocatorIsRestored) {
+    SDL_malloc_func mallocBefore = nullptr;
+    SDL_calloc_func callocBefore = nullptr;
+    SDL_realloc_func reallocBefore = nullptr;
+    SDL_free_func freeBefore = nullptr;
+    SDL_GetMemoryFunctions(&mallocBefore, &callocBefore, &reallocBefore, &freeBefore);
+    void* block = nullptr;
+    {
+        DecodeBudget budget(100, 0);
+        // A second budget while one lives counts nothing and restores nothing.
+        { DecodeBudget nested(1, 0); }
+        block = SDL_malloc(50);
+        EXPECT_NE(block, nullptr);
+    }
+    // A block from under the budget is freed after it.
+    SDL_free(block);
+    SDL_malloc_func mallocAfter = nullptr;
+    SDL_calloc_func callocAfter = nullptr;
+    SDL_realloc_func reallocAfter = nullptr;
+    SDL_free_func freeAfter = nullptr;
+    SDL_GetMemoryFunctions(&mallocAfter, &callocAfter, &reallocAfter, &freeAfter);
+    EXPECT_EQ(mallocAfter, mallocBefore);
+    EXPECT_EQ(callocAfter, callocBefore);
+    EXPECT_EQ(reallocAfter, reallocBefore);
+    EXPECT_EQ(freeAfter, freeBefore);
+    void* after = SDL_malloc(1000);
+    EXPECT_NE(after, nullptr) << "nothing is refused after the budget";
+    SDL_free(after);
+}
