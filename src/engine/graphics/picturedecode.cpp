@@ -2,13 +2,17 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/imagecheck.h"
+#include "engine/graphics/picturerewrite.h"
 
 #include <SOIL/SOIL.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Engine {
 namespace Graphics {
@@ -67,9 +71,47 @@ DecodedPicture decodeDds(const unsigned char* data, size_t size) {
     return picture;
 }
 
+// The format the decoder takes the data for, tried in its own order.
+const char* decoderFormat(const unsigned char* data, int length) {
+    stbi__context context;
+    const auto is = [&](int (*test)(stbi__context*)) {
+        stbi__start_mem(&context, data, length);
+        return test(&context) != 0;
+    };
+    if (is(stbi__png_test))
+        return "PNG";
+    if (is(stbi__bmp_test))
+        return "BMP";
+    if (is(stbi__psd_test))
+        return "PSD";
+    if (is(stbi__jpeg_test))
+        return "JPEG";
+    if (is(stbi__hdr_test))
+        return "HDR";
+    return is(stbi__tga_test) ? "TGA" : nullptr;
+}
+
+// The decoder tries the formats in turn, and the tests of PNG and JPEG leave
+// their reason behind when the data are not theirs; where the reader of the
+// data's own format then fails without a word, that reason is left standing
+// ("Not a PNG" for a cut JPEG). The format is named instead.
+std::string failureReason(const unsigned char* data, int length) {
+    const std::string reason = Debug::safeText(stbi_failure_reason());
+    const char* format = decoderFormat(data, length);
+    if (!format)
+        return reason;
+    const bool leftOver = (reason == "Not a PNG" && std::strcmp(format, "PNG") != 0) ||
+                          (reason == "Corrupt JPEG" && (std::strcmp(format, "HDR") == 0 ||
+                                                        std::strcmp(format, "TGA") == 0));
+    return leftOver ? fmt::format("Corrupt {}", format) : reason;
+}
+
 // The size the decoder reports from the header is held to the limit before
 // it allocates for it.
 DecodedPicture decodeOther(const unsigned char* data, size_t size) {
+    // It takes the length as an int.
+    if (size > INT_MAX)
+        return failed("Picture data too large");
     const int length = static_cast<int>(size);
     int width = 0;
     int height = 0;
@@ -84,7 +126,7 @@ DecodedPicture decodeOther(const unsigned char* data, size_t size) {
     DecodedPicture picture;
     picture.pixels = stbi_load_from_memory(data, length, &picture.width, &picture.height, &channels, 4);
     if (!picture.pixels)
-        return failed(Debug::safeText(stbi_failure_reason()));
+        return failed(failureReason(data, length));
     // Where the header said no size the decoder knows, its result answers.
     std::string refusal = pictureSizeRefusal(static_cast<uint64_t>(std::max(picture.width, 0)),
                                              static_cast<uint64_t>(std::max(picture.height, 0)));
@@ -104,7 +146,11 @@ DecodedPicture decodePicture(const unsigned char* data, size_t size) {
     std::string refusal = pictureRefusal(data, size);
     if (!refusal.empty())
         return failed(std::move(refusal));
-    return isDdsPicture(data, size) ? decodeDds(data, size) : decodeOther(data, size);
+    if (isDdsPicture(data, size))
+        return decodeDds(data, size);
+    // Held only while the decoder reads it.
+    const std::vector<unsigned char> readable = readablePicture(data, size);
+    return readable.empty() ? decodeOther(data, size) : decodeOther(readable.data(), readable.size());
 }
 
 void freePicturePixels(unsigned char* pixels) {
