@@ -1,5 +1,6 @@
 #include "engine/graphics/picturerewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -58,25 +59,27 @@ std::vector<unsigned char> readablePng(const unsigned char* data, size_t size) {
         return {};
     std::vector<size_t> empty;
     size_t pos = sizeof SIGNATURE;
-    while (size - pos >= 12) {
+    // A chunk's length and type are enough for the decoder to act on it.
+    while (size - pos >= 8) {
         const uint32_t length = be32(data + pos);
         const uint32_t type = be32(data + pos + 4);
         if ((type == IDAT && length > 0) || type == IEND)
             break;
         if (type == IDAT)
             empty.push_back(pos);
-        if (length > size - pos - 12)
+        if (length > size - pos - 8)
             break;
-        pos += 12 + size_t(length);
+        pos += std::min(size_t(12) + length, size - pos);
     }
     if (empty.empty())
         return {};
     std::vector<unsigned char> out;
-    out.reserve(size - 12 * empty.size());
+    out.reserve(size);
     size_t from = 0;
     for (size_t chunk : empty) {
         out.insert(out.end(), data + from, data + chunk);
-        from = chunk + 12;
+        // Its checksum may be cut off.
+        from = std::min(chunk + 12, size);
     }
     out.insert(out.end(), data + from, data + size);
     return out;

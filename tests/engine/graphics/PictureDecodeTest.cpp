@@ -260,6 +260,8 @@ std::vector<Damaged> damagedPictures() {
         {"JPEG progressive first DC scan, no AC table at all", jpeg(dc, 0x03, std::string(8, '\0'), 0xC2), NOT_BY_CHECK},
         {"JPEG progressive AC scan of a table never defined", jpeg(dc, 0x00, std::string(8, '\0'), 0xC2, 1), DAMAGED},
         {"PNG whose every data chunk is empty", pngWithData(3, 2, {"", ""}), NOT_BY_CHECK},
+        {"PNG cut in the checksum of an empty first data chunk",
+         pngHeader(3, 2) + chunk("IDAT", "").substr(0, 11), NOT_BY_CHECK},
         {"PNG with an empty data chunk after the first", pngWithData(3, 2, {pngRaw, ""}), NOT_BY_CHECK},
         {"PNG cut inside its data chunk", png.substr(0, png.size() - 20), NOT_BY_CHECK},
         {"PNG cut inside its header chunk", png.substr(0, 8 + 12), NOT_BY_CHECK},
@@ -336,6 +338,56 @@ TEST_F(PictureDecodeTest, PartlyTransparentPsdDecodes) {
     const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
     EXPECT_EQ(pixels[3], 0x20);
     EXPECT_EQ(pixels[15], 0x00);
+}
+
+// A 1-row PSD of the given channel planes, stored raw or run-length coded
+// (one literal run a row).
+std::string psdRow(const std::vector<std::string>& planes, bool runLength) {
+    const uint32_t width = static_cast<uint32_t>(planes[0].size());
+    std::string out = psdHeader(width, 1, static_cast<int>(planes.size()), runLength ? 1 : 0);
+    if (runLength) {
+        for (size_t channel = 0; channel < planes.size(); ++channel)
+            out += be16(width + 1);
+        for (const std::string& plane : planes)
+            out += static_cast<char>(width - 1) + plane;
+        return out;
+    }
+    for (const std::string& plane : planes)
+        out += plane;
+    return out;
+}
+
+TEST_F(PictureDecodeTest, PartlyTransparentPsdColoursComeOffTheWhiteMatteHeldToAByte) {
+    // Pixel 0: stored plainly, dark and partly transparent, as other writers
+    // store it; lifted off white it falls below 0, and the decoder's cast
+    // wrapped it into 150,207,150. Pixel 1: 200,100,0 at alpha 128 matted on
+    // white, as Photoshop stores it. Pixels 2 and 3: opaque and clear, kept.
+    const std::vector<std::string> planes = {
+        bytes({100, 227, 10, 40}), bytes({50, 177, 20, 50}), bytes({100, 127, 30, 60}), bytes({64, 128, 255, 0})};
+    const unsigned char expected[4][4] = {{0, 0, 0, 64}, {200, 100, 0, 128}, {10, 20, 30, 255}, {40, 50, 60, 0}};
+    std::vector<std::string> fiveChannels = planes;
+    fiveChannels.push_back(bytes({1, 2, 3, 4}));
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"raw", psdRow(planes, false)},
+        {"run-length", psdRow(planes, true)},
+        {"run-length, a fifth channel", psdRow(fiveChannels, true)},
+        {"raw, a fifth channel", psdRow(fiveChannels, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        BitmapPtr bitmap = load(c.data);
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        ASSERT_EQ(bitmap->getW(), 4);
+        const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+        for (int i = 0; i < 4; ++i)
+            for (int channel = 0; channel < 4; ++channel)
+                // The matted colours were rounded once when stored.
+                EXPECT_NEAR(pixels[i * 4 + channel], expected[i][channel], 1) << i << " " << channel;
+    }
 }
 
 TEST_F(PictureDecodeTest, DataInflatingFarPastThePictureAreRefusedWithinBoundedMemory) {
