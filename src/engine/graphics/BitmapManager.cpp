@@ -2,9 +2,8 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/BitmapPtr.h"
-#include "engine/graphics/imagecheck.h"
 #include "engine/graphics/picturedecode.h"
-#include "engine/io/Resource.h"
+#include "engine/graphics/picturefile.h"
 
 #include <fmt/format.h>
 
@@ -42,8 +41,8 @@ BitmapPtr BitmapManager::get(const std::string& path) {
         return BitmapPtr();
     }
     LOG_DBG("BitmapManager.get: Zaalokowano pamiec");
-    auto* data = IO::Resource::load(path, MAX_PICTURE_FILE_BYTES);
-    const unsigned size = IO::Resource::getSize();
+    uint32_t size = 0;
+    char* data = loadPictureFile(path, size);
     if (!data) {
         LOG_FAIL("BitmapManager.get: Nie udalo sie wczytac grafiki \"{}\"", path);
         delete bitmap;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,7 @@ public:
     uint32_t get32be() { return (get16be() << 16) | get16be(); }
     uint32_t get32le() { return get16le() | (get16le() << 16); }
     void skip(int64_t n) { pos_ = static_cast<size_t>(static_cast<int64_t>(pos_) + n); }
+    void skipToEnd() { pos_ = std::max(pos_, size_); }
     bool atEnd() const { return pos_ >= size_; }
     size_t pos() const { return pos_; }
     size_t size() const { return size_; }
@@ -43,6 +45,10 @@ std::string cutShort(uint64_t size, uint64_t needed) {
 }
 
 const char* const DAMAGED = "Picture data damaged";
+
+std::string notSupported(const char* kind) {
+    return fmt::format("Picture kind not supported: {}", kind);
+}
 
 bool overLimit(uint64_t width, uint64_t height) {
     // Both below 2^32: the product cannot overflow.
@@ -118,6 +124,29 @@ std::string jpegHuffmanTables(Reader& r, JpegTables& tables, bool& ok) {
     return "";
 }
 
+// The frames of the JPEG kinds the decoder does not read: it takes their
+// markers for unknown ones and calls the file corrupt.
+const char* unreadJpegFrame(unsigned marker) {
+    switch (marker) {
+    case 0xC3:
+        return "lossless JPEG";
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+        return "hierarchical JPEG";
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCC: // arithmetic coding conditions, only in such files
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
+        return "arithmetic-coded JPEG";
+    default:
+        return nullptr;
+    }
+}
+
 // A scan header: every table its decoding reads must have been defined. A
 // progressive scan of the first coefficient reads only DC tables (none when
 // refining), one of the others only AC tables; a sequential scan both.
@@ -164,6 +193,8 @@ std::string checkJpeg(Reader r) {
             if (!framed)
                 return "";
             refusal = jpegScanTables(r, tables, progressive, ok);
+        } else if (const char* kind = unreadJpegFrame(marker)) {
+            return framed ? "" : notSupported(kind);
         } else if (marker >= 0xC0 && marker <= 0xC2) {
             if (framed)
                 return "";
@@ -184,31 +215,31 @@ std::string checkJpeg(Reader r) {
     return "";
 }
 
-bool isPng(Reader r) {
-    static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (unsigned char expected : SIGNATURE)
-        if (r.get8() != expected)
-            return false;
-    return true;
-}
+bool isPsd(Reader r) { return r.get32be() == 0x38425053; } // "8BPS"
 
-// The decoder copies each picture data chunk after those before it, into a
-// buffer made for the first that holds anything: an empty one before that is
-// copied to a null pointer.
-std::string checkPng(Reader r) {
-    constexpr uint32_t IDAT = 0x49444154;
-    constexpr uint32_t IEND = 0x49454E44;
-    r.skip(8);
-    while (r.left() >= 8) {
+// The decoder reads run-length data a byte a sample, so 16-bit samples never
+// fill their rows and it calls the data bad. A section length of 2 GiB or
+// more it takes as negative, which skips to the end.
+std::string checkPsd(Reader r) {
+    r.skip(4);
+    const unsigned version = r.get16be();
+    r.skip(6);
+    const unsigned channels = r.get16be();
+    r.skip(4 + 4); // height and width
+    const unsigned depth = r.get16be();
+    const unsigned mode = r.get16be();
+    // What the decoder refuses by itself, it names.
+    if (version != 1 || channels > 16 || depth != 16 || mode != 3)
+        return "";
+    for (int section = 0; section < 3; ++section) {
         const uint32_t length = r.get32be();
-        const uint32_t type = r.get32be();
-        if (type == IDAT)
-            return length == 0 ? DAMAGED : "";
-        if (type == IEND)
-            return "";
-        r.skip(int64_t(length) + 4); // and the checksum
+        if (length > INT32_MAX)
+            r.skipToEnd();
+        else
+            r.skip(length);
     }
-    return "";
+    const unsigned compression = r.get16be();
+    return compression == 1 ? notSupported("16-bit run-length PSD") : "";
 }
 
 bool isDds(Reader r) { return r.get32le() == 0x20534444 && r.get32le() == 124; } // "DDS "
@@ -390,8 +421,8 @@ std::string pictureRefusal(const unsigned char* data, size_t size) {
         return checkDds(r);
     if (isJpeg(r))
         return checkJpeg(r);
-    if (isPng(r))
-        return checkPng(r);
+    if (isPsd(r))
+        return checkPsd(r);
     if (isHdr(r))
         return checkHdr(r);
     return "";

@@ -37,10 +37,12 @@ std::string pictureSizeRefusal(uint64_t width, uint64_t height);
 // past the end, "Picture data damaged" for mipmap counts beyond any size.
 // The others: "Picture data damaged" for a JPEG Huffman table of more than
 // 256 codes (written past the decoder's table) or a scan that decodes with a
-// table never defined (read far out of bounds), a PNG whose first picture
-// data chunk is empty (copied to a null pointer); "Picture data cut short"
+// table never defined (read far out of bounds); "Picture data cut short"
 // for a run-length HDR row whose data end (the decoder reads zero counts for
-// ever) or plain HDR pixels that end early (decoded from unset memory).
+// ever) or plain HDR pixels that end early (decoded from unset memory);
+// "Picture kind not supported: ..." for valid files of a kind the decoder
+// does not read and would call corrupt (lossless, hierarchical or
+// arithmetic-coded JPEG, 16-bit run-length PSD).
 std::string pictureRefusal(const unsigned char* data, size_t size);
 
 } // namespace Graphics

@@ -2,13 +2,17 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/imagecheck.h"
+#include "engine/graphics/picturerewrite.h"
 
 #include <SOIL/SOIL.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Engine {
 namespace Graphics {
@@ -67,9 +71,131 @@ DecodedPicture decodeDds(const unsigned char* data, size_t size) {
     return picture;
 }
 
+// The format the decoder takes the data for, tried in its own order.
+const char* decoderFormat(const unsigned char* data, int length) {
+    stbi__context context;
+    const auto is = [&](int (*test)(stbi__context*)) {
+        stbi__start_mem(&context, data, length);
+        return test(&context) != 0;
+    };
+    if (is(stbi__png_test))
+        return "PNG";
+    if (is(stbi__bmp_test))
+        return "BMP";
+    if (is(stbi__psd_test))
+        return "PSD";
+    if (is(stbi__jpeg_test))
+        return "JPEG";
+    if (is(stbi__hdr_test))
+        return "HDR";
+    return is(stbi__tga_test) ? "TGA" : nullptr;
+}
+
+// The decoder tries the formats in turn, and the tests of PNG and JPEG leave
+// their reason behind when the data are not theirs; where the reader of the
+// data's own format then fails without a word, that reason is left standing
+// ("Not a PNG" for a cut JPEG). The format is named instead.
+std::string failureReason(const unsigned char* data, int length) {
+    const std::string reason = Debug::safeText(stbi_failure_reason());
+    const char* format = decoderFormat(data, length);
+    if (!format)
+        return reason;
+    const bool leftOver = (reason == "Not a PNG" && std::strcmp(format, "PNG") != 0) ||
+                          (reason == "Corrupt JPEG" && (std::strcmp(format, "HDR") == 0 ||
+                                                        std::strcmp(format, "TGA") == 0));
+    return leftOver ? fmt::format("Corrupt {}", format) : reason;
+}
+
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool isPsd(const unsigned char* data, size_t size) {
+    return size >= 4 && std::memcmp(data, "8BPS", 4) == 0;
+}
+
+// The PSD with its first three channels alone, the colours as stored; empty
+// when it has no fourth or its sections run past the end.
+std::vector<unsigned char> psdColourChannels(const unsigned char* data, size_t size) {
+    constexpr size_t HEADER = 26;
+    if (size < HEADER)
+        return {};
+    const unsigned channels = data[12] << 8 | data[13];
+    const uint64_t height = be32(data + 14);
+    if (channels < 4)
+        return {};
+    size_t pos = HEADER;
+    // The colour mode data, the image resources and the layers.
+    for (int section = 0; section < 3; ++section) {
+        if (size - pos < 4 || be32(data + pos) > size - pos - 4)
+            return {};
+        pos += 4 + size_t(be32(data + pos));
+    }
+    if (size - pos < 2)
+        return {};
+    // Run-length data start with every channel's row lengths.
+    const uint64_t rowLengths = (data[pos] << 8 | data[pos + 1]) == 1 ? height * 2 : 0;
+    pos += 2;
+    if (rowLengths * channels > size - pos)
+        return {};
+    std::vector<unsigned char> out(data, data + pos + rowLengths * 3);
+    out[12] = 0;
+    out[13] = 3;
+    out.insert(out.end(), data + pos + rowLengths * channels, data + size);
+    return out;
+}
+
+bool partlyTransparent(const DecodedPicture& picture) {
+    const size_t count = size_t(picture.width) * size_t(picture.height);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char alpha = picture.pixels[i * 4 + 3];
+        if (alpha != 0 && alpha != 255)
+            return true;
+    }
+    return false;
+}
+
+// The decoder lifts a white matte off partly transparent PSD pixels, as
+// Photoshop and GIMP store them; other writers store plain colours, and for
+// dark ones the lifted value falls below a byte, which its cast wraps into a
+// bright one (100,50,100 at alpha 64 came out 150,207,150). The colours
+// decoded once more without alpha are lifted alike here, in the same float
+// steps, and held to a byte.
+void liftPsdMatte(const unsigned char* data, size_t size, DecodedPicture& picture) {
+    if (!isPsd(data, size) || !partlyTransparent(picture))
+        return;
+    const std::vector<unsigned char> colours = psdColourChannels(data, size);
+    if (colours.empty())
+        return;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* stored = stbi_load_from_memory(colours.data(), static_cast<int>(colours.size()), &width, &height,
+                                                  &channels, 4);
+    if (!stored)
+        return;
+    const size_t count = size_t(picture.width) * size_t(picture.height);
+    for (size_t i = 0; width == picture.width && height == picture.height && i < count; ++i) {
+        unsigned char* pixel = picture.pixels + i * 4;
+        if (pixel[3] == 0 || pixel[3] == 255)
+            continue;
+        const float a = pixel[3] / 255.0f;
+        const float ra = 1.0f / a;
+        const float inverse = 255.0f * (1 - ra);
+        for (int channel = 0; channel < 3; ++channel) {
+            const float lifted = stored[i * 4 + channel] * ra + inverse;
+            pixel[channel] = static_cast<unsigned char>(std::min(std::max(lifted, 0.0f), 255.0f));
+        }
+    }
+    stbi_image_free(stored);
+}
+
 // The size the decoder reports from the header is held to the limit before
 // it allocates for it.
 DecodedPicture decodeOther(const unsigned char* data, size_t size) {
+    // It takes the length as an int.
+    if (size > INT_MAX)
+        return failed("Picture data too large");
     const int length = static_cast<int>(size);
     int width = 0;
     int height = 0;
@@ -84,7 +210,7 @@ DecodedPicture decodeOther(const unsigned char* data, size_t size) {
     DecodedPicture picture;
     picture.pixels = stbi_load_from_memory(data, length, &picture.width, &picture.height, &channels, 4);
     if (!picture.pixels)
-        return failed(Debug::safeText(stbi_failure_reason()));
+        return failed(failureReason(data, length));
     // Where the header said no size the decoder knows, its result answers.
     std::string refusal = pictureSizeRefusal(static_cast<uint64_t>(std::max(picture.width, 0)),
                                              static_cast<uint64_t>(std::max(picture.height, 0)));
@@ -92,6 +218,7 @@ DecodedPicture decodeOther(const unsigned char* data, size_t size) {
         stbi_image_free(picture.pixels);
         return failed(std::move(refusal));
     }
+    liftPsdMatte(data, size, picture);
     return picture;
 }
 
@@ -104,7 +231,11 @@ DecodedPicture decodePicture(const unsigned char* data, size_t size) {
     std::string refusal = pictureRefusal(data, size);
     if (!refusal.empty())
         return failed(std::move(refusal));
-    return isDdsPicture(data, size) ? decodeDds(data, size) : decodeOther(data, size);
+    if (isDdsPicture(data, size))
+        return decodeDds(data, size);
+    // Held only while the decoder reads it.
+    const std::vector<unsigned char> readable = readablePicture(data, size);
+    return readable.empty() ? decodeOther(data, size) : decodeOther(readable.data(), readable.size());
 }
 
 void freePicturePixels(unsigned char* pixels) {

@@ -291,6 +291,46 @@ TEST(PictureRefusalTest, EveryFormatsHeaderIsReadAsTheDecoderReadsIt) {
         }
 }
 
+// A PSD header of the given depth, colour mode, layer section length and
+// compression.
+std::string psdOf(unsigned depth, unsigned mode, uint32_t layers, unsigned compression) {
+    std::string out = psd(2, 2);
+    out.replace(22, 2, be16(depth));
+    out.replace(24, 2, be16(mode));
+    out.replace(34, 4, be32(layers));
+    out.replace(38, 2, be16(compression));
+    return out;
+}
+
+TEST(PictureRefusalTest, ValidKindsTheDecoderDoesNotReadAreNamed) {
+    const std::string arithmetic = "Picture kind not supported: arithmetic-coded JPEG";
+    const std::string psd16 = "Picture kind not supported: 16-bit run-length PSD";
+    const Case cases[] = {
+        {"JPEG arithmetic-coded, sequential", jpeg(16, 16, "", 0xC9), arithmetic},
+        {"JPEG arithmetic-coded, progressive", jpeg(16, 16, "", 0xCA), arithmetic},
+        {"JPEG arithmetic-coded, lossless", jpeg(16, 16, "", 0xCB), arithmetic},
+        {"JPEG arithmetic conditioning before the frame",
+         jpeg(16, 16, std::string("\xFF\xCC\x00\x04\x00\x10", 6), 0xC9), arithmetic},
+        {"JPEG lossless", jpeg(16, 16, "", 0xC3), "Picture kind not supported: lossless JPEG"},
+        {"JPEG hierarchical", jpeg(16, 16, "", 0xC5), "Picture kind not supported: hierarchical JPEG"},
+        // The decoder stops at the first frame; what follows it it calls corrupt.
+        {"JPEG baseline, then an arithmetic-coded frame", jpeg(16, 16, "", 0xC0) + jpeg(16, 16, "", 0xC9).substr(2), ""},
+        {"PSD 16-bit run-length", psdOf(16, 3, 0, 1), psd16},
+        {"PSD 16-bit run-length behind layers", psdOf(16, 3, 4, 1).insert(38, 4, '\0'), psd16},
+        {"PSD 16-bit uncompressed", psdOf(16, 3, 0, 0), ""},
+        {"PSD 8-bit run-length", psdOf(8, 3, 0, 1), ""},
+        // Named by the decoder itself.
+        {"PSD 16-bit run-length CMYK", psdOf(16, 4, 0, 1), ""},
+        // A length of 2 GiB or more the decoder skips to the end, where the
+        // compression reads as none.
+        {"PSD 16-bit run-length behind layers of 2 GiB", psdOf(16, 3, 0x80000000u, 1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pictureRefusal(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size()), c.refusal);
+    }
+}
+
 class PictureLimitTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(BitmapManager::getInstance().getItems().empty()); }

@@ -6,6 +6,7 @@
 #include "engine/graphics/BitmapManager.h"
 #include "engine/graphics/BitmapPtr.h"
 #include "engine/graphics/imagecheck.h"
+#include "engine/graphics/picturedecode.h"
 
 #include "support/GpuTestSupport.h"
 #include "support/TestSupport.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -257,8 +259,9 @@ std::vector<Damaged> damagedPictures() {
          DAMAGED},
         {"JPEG progressive first DC scan, no AC table at all", jpeg(dc, 0x03, std::string(8, '\0'), 0xC2), NOT_BY_CHECK},
         {"JPEG progressive AC scan of a table never defined", jpeg(dc, 0x00, std::string(8, '\0'), 0xC2, 1), DAMAGED},
-        {"PNG whose first data chunk is empty",
-         pngWithData(3, 2, {"", pngRaw}), DAMAGED},
+        {"PNG whose every data chunk is empty", pngWithData(3, 2, {"", ""}), NOT_BY_CHECK},
+        {"PNG cut in the checksum of an empty first data chunk",
+         pngHeader(3, 2) + chunk("IDAT", "").substr(0, 11), NOT_BY_CHECK},
         {"PNG with an empty data chunk after the first", pngWithData(3, 2, {pngRaw, ""}), NOT_BY_CHECK},
         {"PNG cut inside its data chunk", png.substr(0, png.size() - 20), NOT_BY_CHECK},
         {"PNG cut inside its header chunk", png.substr(0, 8 + 12), NOT_BY_CHECK},
@@ -337,6 +340,56 @@ TEST_F(PictureDecodeTest, PartlyTransparentPsdDecodes) {
     EXPECT_EQ(pixels[15], 0x00);
 }
 
+// A 1-row PSD of the given channel planes, stored raw or run-length coded
+// (one literal run a row).
+std::string psdRow(const std::vector<std::string>& planes, bool runLength) {
+    const uint32_t width = static_cast<uint32_t>(planes[0].size());
+    std::string out = psdHeader(width, 1, static_cast<int>(planes.size()), runLength ? 1 : 0);
+    if (runLength) {
+        for (size_t channel = 0; channel < planes.size(); ++channel)
+            out += be16(width + 1);
+        for (const std::string& plane : planes)
+            out += static_cast<char>(width - 1) + plane;
+        return out;
+    }
+    for (const std::string& plane : planes)
+        out += plane;
+    return out;
+}
+
+TEST_F(PictureDecodeTest, PartlyTransparentPsdColoursComeOffTheWhiteMatteHeldToAByte) {
+    // Pixel 0: stored plainly, dark and partly transparent, as other writers
+    // store it; lifted off white it falls below 0, and the decoder's cast
+    // wrapped it into 150,207,150. Pixel 1: 200,100,0 at alpha 128 matted on
+    // white, as Photoshop stores it. Pixels 2 and 3: opaque and clear, kept.
+    const std::vector<std::string> planes = {
+        bytes({100, 227, 10, 40}), bytes({50, 177, 20, 50}), bytes({100, 127, 30, 60}), bytes({64, 128, 255, 0})};
+    const unsigned char expected[4][4] = {{0, 0, 0, 64}, {200, 100, 0, 128}, {10, 20, 30, 255}, {40, 50, 60, 0}};
+    std::vector<std::string> fiveChannels = planes;
+    fiveChannels.push_back(bytes({1, 2, 3, 4}));
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"raw", psdRow(planes, false)},
+        {"run-length", psdRow(planes, true)},
+        {"run-length, a fifth channel", psdRow(fiveChannels, true)},
+        {"raw, a fifth channel", psdRow(fiveChannels, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        BitmapPtr bitmap = load(c.data);
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        ASSERT_EQ(bitmap->getW(), 4);
+        const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+        for (int i = 0; i < 4; ++i)
+            for (int channel = 0; channel < 4; ++channel)
+                // The matted colours were rounded once when stored.
+                EXPECT_NEAR(pixels[i * 4 + channel], expected[i][channel], 1) << i << " " << channel;
+    }
+}
+
 TEST_F(PictureDecodeTest, DataInflatingFarPastThePictureAreRefusedWithinBoundedMemory) {
     // A 1 x 1 PNG whose data inflate to 576 MiB of zeros: the decoder grows
     // its buffer for them, now only up to its bound.
@@ -392,7 +445,9 @@ std::string shell(const std::string& command) {
 struct Variant {
     const char* file;
     const char* options; // convert's, between the source and the output
-    enum Compare { SAME, WITHIN_ONE, ANY } compare;
+    // COLOURS: the same but for alpha, which the older decoder left 0 in
+    // uncompressed PSDs without it.
+    enum Compare { SAME, WITHIN_ONE, COLOURS, ANY } compare;
     bool exactToSource; // the source's pixels, alpha included
 };
 
@@ -428,9 +483,14 @@ const Variant VARIANTS[] = {
     {"32v5.bmp", "", Variant::ANY, true},
     {"565.bmp", "-alpha off -define bmp:subtype=RGB565", Variant::ANY, false},
     {"rgb.psd", "-alpha off -depth 8", Variant::SAME, false},
-    {"rgb-raw.psd", "-alpha off -depth 8 -compress none", Variant::ANY, false},
+    {"rgb-raw.psd", "-alpha off -depth 8 -compress none", Variant::COLOURS, false},
     {"rgba.psd", "-depth 8", Variant::ANY, false},
     {"rgba16-raw.psd", "-depth 16 -compress none", Variant::ANY, false},
+    // The merged picture first, the layers after it.
+    {"layered-rgb.psd", "-alpha off -depth 8 \\( +clone -flip \\) \\( +clone -flop \\)", Variant::SAME, false},
+    {"layered-rgb-raw.psd", "-alpha off -depth 8 -compress none \\( +clone -flip \\) \\( +clone -flop \\)",
+     Variant::COLOURS, false},
+    {"layered-rgba.psd", "-depth 8 \\( +clone -flip \\) \\( +clone -flop \\)", Variant::ANY, false},
     {"24.tga", "-alpha off -compress none", Variant::SAME, false},
     {"32.tga", "-compress none", Variant::SAME, false},
     {"24-rle.tga", "-alpha off -compress RLE", Variant::SAME, false},
@@ -455,10 +515,11 @@ unsigned char* olderDecoding(const std::string& data, int& width, int& height) {
                                        static_cast<int>(data.size()), &width, &height, &channels, SOIL_LOAD_RGBA);
 }
 
-int largestDifference(const unsigned char* a, const unsigned char* b, size_t count) {
+int largestDifference(const unsigned char* a, const unsigned char* b, size_t count, bool withAlpha = true) {
     int largest = 0;
     for (size_t i = 0; i < count; ++i)
-        largest = std::max(largest, std::abs(a[i] - b[i]));
+        if (withAlpha || i % 4 != 3)
+            largest = std::max(largest, std::abs(a[i] - b[i]));
     return largest;
 }
 
@@ -492,10 +553,112 @@ TEST_F(PictureDecodeTest, ValidPicturesOfEveryFormatDecodeAsTheOlderDecoderDid) 
             EXPECT_EQ(bitmap->getW(), width);
             EXPECT_EQ(bitmap->getH(), height);
             if (v.compare != Variant::ANY && bitmap->getW() == width && bitmap->getH() == height) {
-                EXPECT_LE(largestDifference(pixels, older, count), v.compare == Variant::SAME ? 0 : 1);
+                EXPECT_LE(largestDifference(pixels, older, count, v.compare != Variant::COLOURS),
+                          v.compare == Variant::WITHIN_ONE ? 1 : 0);
             }
             SOIL_free_image_data(older);
         }
+    }
+}
+
+// A BMP of the source with the 56-byte header and the given bit-field masks
+// (red, green, blue, alpha), bottom row first unless topFirst.
+std::string bmpV3(int bits, const uint32_t (&masks)[4], bool topFirst = false) {
+    const std::vector<TestSupport::Rgba> source = sourcePixels();
+    std::string pixels;
+    for (int row = 0; row < SOURCE_H; ++row) {
+        const int y = topFirst ? row : SOURCE_H - 1 - row;
+        for (int x = 0; x < SOURCE_W; ++x) {
+            const uint32_t rgba = source[static_cast<size_t>(y * SOURCE_W + x)];
+            uint32_t value = 0;
+            for (int channel = 0; channel < 4; ++channel) {
+                const uint32_t mask = masks[channel];
+                if (!mask)
+                    continue;
+                const int low = __builtin_ctz(mask);
+                const int width = __builtin_popcount(mask);
+                const uint32_t sample = (rgba >> (24 - 8 * channel)) & 0xFF;
+                value |= ((sample >> (8 - width)) << low) & mask;
+            }
+            pixels += bits == 32 ? le32(value) : le16(value);
+        }
+        pixels.resize((pixels.size() + 3) / 4 * 4, '\0');
+    }
+    std::string out = "BM";
+    out += le32(static_cast<uint32_t>(70 + pixels.size()));
+    out += le32(0);
+    out += le32(70);
+    out += le32(56);
+    out += le32(SOURCE_W);
+    out += le32(static_cast<uint32_t>(topFirst ? -SOURCE_H : SOURCE_H));
+    out += le16(1);
+    out += le16(static_cast<uint32_t>(bits));
+    out += le32(3); // bit fields
+    out += le32(static_cast<uint32_t>(pixels.size()));
+    out += le32(2835) + le32(2835) + le32(0) + le32(0);
+    for (uint32_t mask : masks)
+        out += le32(mask);
+    return out + pixels;
+}
+
+// The source as 8-bit RGBA rows of a PNG, each behind its filter byte.
+std::string sourceRows() {
+    std::string raw;
+    const std::vector<unsigned char> source = TestSupport::rgbaBytes(sourcePixels());
+    for (int y = 0; y < SOURCE_H; ++y) {
+        raw.push_back('\0');
+        raw.append(reinterpret_cast<const char*>(source.data()) + y * SOURCE_W * 4, SOURCE_W * 4);
+    }
+    return raw;
+}
+
+TEST_F(PictureDecodeTest, ValidPicturesTheDecoderMisreadsLoadAsTheyAre) {
+    const std::vector<unsigned char> source = TestSupport::rgbaBytes(sourcePixels());
+    const std::string packed = zlibStream(sourceRows());
+    struct Valid {
+        const char* name;
+        std::string data;
+        bool opaque; // the source's colours with alpha 255
+        int precision; // bits a channel
+    };
+    const Valid cases[] = {
+        {"BMP 56-byte header, 32-bit BGRA masks", bmpV3(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), false, 8},
+        {"BMP 56-byte header, 32-bit RGBA masks", bmpV3(32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}), false, 8},
+        {"BMP 56-byte header, 32-bit, top row first", bmpV3(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true), false,
+         8},
+        {"BMP 56-byte header, 32-bit without alpha", bmpV3(32, {0xFF0000, 0xFF00, 0xFF, 0}), true, 8},
+        {"BMP 56-byte header, 16-bit 5-5-5 and 1 alpha bit", bmpV3(16, {0x7C00, 0x3E0, 0x1F, 0x8000}), false, 5},
+        {"PNG whose first data chunk is empty", pngWithData(SOURCE_W, SOURCE_H, {"", packed}), false, 8},
+        {"PNG of two empty data chunks before the data, which span two",
+         pngWithData(SOURCE_W, SOURCE_H, {"", "", packed.substr(0, 10), packed.substr(10)}), false, 8},
+    };
+    for (const Valid& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        BitmapPtr bitmap = load(c.data);
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        ASSERT_EQ(bitmap->getW(), SOURCE_W);
+        ASSERT_EQ(bitmap->getH(), SOURCE_H);
+        const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+        // Fewer bits are widened by repeating their top bits.
+        const int tolerance = (1 << (8 - c.precision)) - 1;
+        int largest = 0;
+        for (size_t i = 0; i < source.size(); ++i) {
+            const bool alpha = i % 4 == 3;
+            if (alpha && c.precision < 8)
+                EXPECT_EQ(pixels[i], source[i] >= 128 ? 255 : 0) << i;
+            else
+                largest = std::max(largest, std::abs(pixels[i] - ((alpha && c.opaque) ? 255 : source[i])));
+        }
+        EXPECT_LE(largest, tolerance);
+        // The older decoder took these files too, at the same size.
+        int width = 0;
+        int height = 0;
+        unsigned char* older = olderDecoding(c.data, width, height);
+        ASSERT_NE(older, nullptr);
+        EXPECT_EQ(width, SOURCE_W);
+        EXPECT_EQ(height, SOURCE_H);
+        SOIL_free_image_data(older);
     }
 }
 
@@ -605,6 +768,97 @@ TEST_F(PictureDecodeTest, PicturesOfSixteenMegapixelsLoadInEveryFormat) {
         for (uint64_t i : {uint64_t(0), uint64_t(SIDE) * SIDE / 2 + 17, uint64_t(SIDE) * SIDE - 1})
             for (int channel = 0; channel < 4; ++channel)
                 EXPECT_EQ(pixels[i * 4 + channel], sample(i, channel)) << i << " " << channel;
+    }
+}
+
+// A file of the head, a hole of gap bytes that takes no room on the disk,
+// and the tail (not empty: a hole at the end is not written).
+void writeSparse(const std::string& path, const std::string& head, uint64_t gap, const std::string& tail) {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(head.size() + gap));
+    out << tail;
+}
+
+TEST_F(PictureDecodeTest, PsdLayersBeyondWhatThePictureNeedsAreSkippedUnread) {
+    // A 3 x 2 RGB merged picture behind layers that take the file past the
+    // bound, as a 2048 x 2048 PSD of 10 layers does (139.5 MB).
+    const uint32_t layers = Engine::Graphics::MAX_PICTURE_FILE_BYTES;
+    std::string head = psdHeader(3, 2, 3, 0);
+    head.resize(head.size() - 6); // the layers' length and the compression
+    head += be32(layers);
+    const std::string planes = bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180});
+    writeSparse(dir.file("layered.psd"), head, layers, be16(0) + planes);
+    // And a merged picture that alone passes the bound.
+    const uint64_t tooMuch = Engine::Graphics::MAX_PICTURE_FILE_BYTES;
+    writeSparse(dir.file("huge.psd"), psdHeader(4096, 4096, 4, 0), tooMuch, "\x01");
+    const long before = TestSupport::peakMiB();
+    {
+        LogCapture log;
+        BitmapPtr bitmap(dir.file("layered.psd"));
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        EXPECT_EQ(bitmap->getW(), 3);
+        EXPECT_EQ(bitmap->getH(), 2);
+        const unsigned char* pixels = static_cast<const unsigned char*>(bitmap->getPixels());
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_EQ(pixels[i * 4 + channel], static_cast<unsigned char>(planes[static_cast<size_t>(channel * 6 + i)]));
+            EXPECT_EQ(pixels[i * 4 + 3], 255);
+        }
+    }
+    {
+        LogCapture log;
+        BitmapPtr bitmap(dir.file("huge.psd"));
+        EXPECT_EQ(bitmap.get(), nullptr);
+        EXPECT_TRUE(log.contains("jest za duzy")) << log.text();
+        EXPECT_TRUE(log.contains("Nie udalo sie wczytac grafiki")) << log.text();
+    }
+    // Neither file's skipped or refused part was read.
+    EXPECT_LT(TestSupport::peakMiB() - before, 64);
+}
+
+// An 8 x 16 RGB JPEG coded with arithmetic coding (libjpeg's arith_code).
+std::string arithmeticJpeg() {
+    const char* const hex =
+        "ffd8ffdb0043000302020302020303030304030304050805050404050a070706080c0a0c0c0b0a0b0b0d0e12100d0e11"
+        "0e0b0b1016101113141515150c0f171816141812141514ffdb00430103040405040509050509140d0b0d141414141414"
+        "1414141414141414141414141414141414141414141414141414141414141414141414141414141414141414ffc90011"
+        "080008001003012200021101031101ffcc000a0010100501101105ffda000c03010002110311003f00ff00bb0fa9046f"
+        "077921823d63a0c33f33fe97222e496bf9e2b29d471a67dfe023121a25e89fa71701c0ffd9";
+    std::string out;
+    for (const char* c = hex; c[0] && c[1]; c += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(c, 2), nullptr, 16)));
+    return out;
+}
+
+std::string decodingFailure(const std::string& data) {
+    Engine::Graphics::DecodedPicture picture =
+        Engine::Graphics::decodePicture(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    Engine::Graphics::freePicturePixels(picture.pixels);
+    return picture.failure;
+}
+
+TEST_F(PictureDecodeTest, TheReasonNamesTheFault) {
+    ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick's convert is needed";
+    dir.write("source.png", TestSupport::makePng(SOURCE_W, SOURCE_H, sourcePixels()));
+    const auto made = [&](const char* file, const char* options) {
+        const std::string command = fmt::format("convert '{}' {} '{}'", dir.file("source.png"), options, dir.file(file));
+        EXPECT_EQ(std::system(shell(command).c_str()), 0) << command;
+        return TestSupport::readFile(dir.file(file));
+    };
+    // Valid files of kinds the decoder does not read: it called them corrupt.
+    EXPECT_EQ(decodingFailure(arithmeticJpeg()), "Picture kind not supported: arithmetic-coded JPEG");
+    EXPECT_EQ(decodingFailure(made("rle16.psd", "-depth 16 -compress RLE")),
+              "Picture kind not supported: 16-bit run-length PSD");
+    // Cut JPEGs at every length: the reason is never another format's.
+    for (const char* options : {"-quality 75", "-interlace JPEG"}) {
+        const std::string jpeg = made("cut.jpg", options);
+        for (size_t length = 2; length < jpeg.size(); length += 3) {
+            SCOPED_TRACE(fmt::format("{} cut to {} bytes", options, length));
+            const std::string failure = decodingFailure(jpeg.substr(0, length));
+            EXPECT_EQ(failure.find("PNG"), std::string::npos) << failure;
+        }
     }
 }
 
