@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/imagecheck.h"
+#include "engine/graphics/picturebytes.h"
 #include "engine/graphics/picturerewrite.h"
 
 #include <SOIL/SOIL.h>
@@ -106,10 +107,6 @@ std::string failureReason(const unsigned char* data, int length) {
     return leftOver ? fmt::format("Corrupt {}", format) : reason;
 }
 
-uint32_t be32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 bool isPsd(const unsigned char* data, size_t size) {
     return size >= 4 && std::memcmp(data, "8BPS", 4) == 0;
 }
@@ -121,15 +118,15 @@ std::vector<unsigned char> psdColourChannels(const unsigned char* data, size_t s
     if (size < HEADER)
         return {};
     const unsigned channels = data[12] << 8 | data[13];
-    const uint64_t height = be32(data + 14);
+    const uint64_t height = readBe32(data + 14);
     if (channels < 4)
         return {};
     size_t pos = HEADER;
     // The colour mode data, the image resources and the layers.
     for (int section = 0; section < 3; ++section) {
-        if (size - pos < 4 || be32(data + pos) > size - pos - 4)
+        if (size - pos < 4 || readBe32(data + pos) > size - pos - 4)
             return {};
-        pos += 4 + size_t(be32(data + pos));
+        pos += 4 + size_t(readBe32(data + pos));
     }
     if (size - pos < 2)
         return {};

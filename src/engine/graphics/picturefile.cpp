@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/graphics/imagecheck.h"
+#include "engine/graphics/picturebytes.h"
 #include "engine/io/Resource.h"
 #include "engine/io/fallbackPath.h"
 #include "engine/io/filesystem.h"
@@ -34,10 +35,6 @@ std::string fileOf(const std::string& name) {
     return IO::Resource::findRaw(fallback) ? fallback : "";
 }
 
-uint32_t be32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 // Where the merged picture starts, past the skipped sections; 0 when the
 // header is no PSD's or a section's length runs past the end (the file is
 // then read whole, and the decoder sees it as it is).
@@ -49,7 +46,7 @@ int64_t psdPictureStart(std::FILE* file, int64_t fileBytes, unsigned char* heade
         unsigned char length[4];
         if (fseeko(file, static_cast<off_t>(pos), SEEK_SET) != 0 || std::fread(length, 1, 4, file) != 4)
             return 0;
-        pos += 4 + int64_t(be32(length));
+        pos += 4 + int64_t(readBe32(length));
         if (pos > fileBytes)
             return 0;
     }

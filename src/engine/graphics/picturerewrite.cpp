@@ -1,5 +1,7 @@
 #include "engine/graphics/picturerewrite.h"
 
+#include "engine/graphics/picturebytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,14 +10,6 @@ namespace Engine {
 namespace Graphics {
 
 namespace {
-
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t be32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 void putLe32(unsigned char* p, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -32,11 +26,11 @@ constexpr uint32_t BMP_V4_HEADER = 108;
 // for the decoder to refuse.
 std::vector<unsigned char> readableBmp(const unsigned char* data, size_t size) {
     constexpr size_t headers = BMP_FILE_HEADER + BMP_V3_HEADER;
-    if (size < headers || data[0] != 'B' || data[1] != 'M' || le32(data + 14) != BMP_V3_HEADER)
+    if (size < headers || data[0] != 'B' || data[1] != 'M' || readLe32(data + 14) != BMP_V3_HEADER)
         return {};
     const unsigned bits = data[28] | data[29] << 8;
-    const uint32_t compression = le32(data + 30);
-    const uint32_t pixels = le32(data + 10);
+    const uint32_t compression = readLe32(data + 30);
+    const uint32_t pixels = readLe32(data + 10);
     if (compression != 3 || (bits != 16 && bits != 32) || pixels < headers || pixels > size)
         return {};
     constexpr size_t newHeaders = BMP_FILE_HEADER + BMP_V4_HEADER;
@@ -61,8 +55,8 @@ std::vector<unsigned char> readablePng(const unsigned char* data, size_t size) {
     size_t pos = sizeof SIGNATURE;
     // A chunk's length and type are enough for the decoder to act on it.
     while (size - pos >= 8) {
-        const uint32_t length = be32(data + pos);
-        const uint32_t type = be32(data + pos + 4);
+        const uint32_t length = readBe32(data + pos);
+        const uint32_t type = readBe32(data + pos + 4);
         if ((type == IDAT && length > 0) || type == IEND)
             break;
         if (type == IDAT)
