@@ -13,7 +13,7 @@ if [ -z "${VEXMORA_BENCH_UNDER_X:-}" ]; then
   "$root/tools/deps.sh" --tests
   "$root/tools/build.sh" build
   export VEXMORA_BENCH_UNDER_X=1 SDL_AUDIODRIVER=dummy
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$runs" "$frames" "$warmup"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$runs" "$frames" "$warmup"
 fi
 
 bench="$root/build/bench/vexmora-bench"

@@ -34,7 +34,7 @@ for bin in "$dir"/fuzz/fuzz_*; do
   # Crash files go to the build folder, never into the repository.
   # Harnesses that need GL get a virtual X server of their own.
   wrap=()
-  [ -z "${DISPLAY:-}" ] && wrap=(xvfb-run -a -s "-screen 0 640x480x24")
+  [ -z "${DISPLAY:-}" ] && wrap=(xvfb-run -a -s "-screen 0 640x480x24 -noreset")
   # A picture of 16 Mpx decoded with the sanitizers takes up to ~15 s on a
   # busy machine: the hang bound leaves room for it.
   if (cd "$root" && "${wrap[@]}" "$bin" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \

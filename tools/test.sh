@@ -9,7 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/deps.sh" --tests
 export SDL_AUDIODRIVER=dummy
 jobs="$(nproc)"
-xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# -noreset: by default the X server resets whenever its last client leaves, and
+# a test that connects during the reset is refused the display.
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
 run_ctest() {
   local dir="$1"

@@ -21,10 +21,8 @@ struct SharedContext {
 
     void open() {
         ready = false;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error = std::string("SDL_InitSubSystem: ") + SDL_GetError();
+        if (!startVideo(error))
             return;
-        }
         window = SDL_CreateWindow("gpu test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) {
             error = std::string("SDL_CreateWindow: ") + SDL_GetError();
@@ -53,6 +51,16 @@ SharedContext& sharedContext() {
 }
 
 } // namespace
+
+bool startVideo(std::string& error) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    const char* display = SDL_getenv("DISPLAY");
+    error = std::string("SDL could not start its video on the X display \"") + (display ? display : "") +
+            "\": " + SDL_GetError();
+    return false;
+}
 
 void GLTest::SetUp() {
     SharedContext& shared = sharedContext();

@@ -11,6 +11,12 @@
 
 namespace TestSupport {
 
+// Starts SDL's video on the X display and nothing else: SDL would otherwise
+// fall back to its off-screen driver, where GLEW cannot start, and the test
+// would fail far from the cause. On failure `error` holds SDL's reason and the
+// display asked for.
+bool startVideo(std::string& error);
+
 // A fixture that makes current a hidden window's GL context (the window
 // system's default, a compatibility profile) with GLEW initialised. The
 // context is shared by every test of the process.

@@ -4,6 +4,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/TextureManager.h"
 
+#include "support/GpuTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
@@ -13,7 +14,11 @@
 namespace RenderTestSupport {
 
 bool startRenderer(std::string* initLog) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::string error;
+    if (!TestSupport::startVideo(error)) {
+        if (initLog) {
+            *initLog = error;
+        }
         return false;
     }
     TestSupport::LogCapture capture;
