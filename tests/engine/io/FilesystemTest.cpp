@@ -257,21 +257,27 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
     struct Case {
         const char* name;
         std::string file;
+        off_t sparseSize;
         const char* leftBefore;
         rlim_t limit;
         WriteStatus status;
     } cases[] = {
-        {"saved, the backup gone", "file", nullptr, RLIM_INFINITY, WriteStatus::Ok},
-        {"a 255-byte name, its backup's name cut", longName, nullptr, RLIM_INFINITY, WriteStatus::Ok},
-        {"no room for the backup", "file", nullptr, 50, WriteStatus::WriteFailed},
-        {"a backup an earlier save left", "file", "older", RLIM_INFINITY, WriteStatus::StaleBackup},
+        {"saved, the backup gone", "file", 0, nullptr, RLIM_INFINITY, WriteStatus::Ok},
+        {"a 255-byte name, its backup's name cut", longName, 0, nullptr, RLIM_INFINITY, WriteStatus::Ok},
+        {"20 GiB sparse: its backup stays sparse", "file", off_t(20) << 30, nullptr, RLIM_INFINITY, WriteStatus::Ok},
+        {"no room for the backup", "file", 0, nullptr, 50, WriteStatus::WriteFailed},
+        {"a backup an earlier save left", "file", 0, "older", RLIM_INFINITY, WriteStatus::StaleBackup},
     };
     const std::string content(10, 'n');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         makeFileOfTwoNames(dir, c.file, OLD_CONTENT);
+        if (c.sparseSize) {
+            ASSERT_EQ(0, truncate(dir.file(c.file).c_str(), c.sparseSize));
+        }
         const std::string backup = "." + c.file.substr(0, 253) + "~";
+        const auto start = std::chrono::steady_clock::now();
         if (c.leftBefore)
             dir.write(backup, c.leftBefore);
         std::string left = "not told";
@@ -280,6 +286,7 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
             EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file(c.file), {{content.data(), content.size()}}, &left),
                       c.status);
         }
+        EXPECT_LT(secondsSince(start), 5.0);
         const bool saved = c.status == WriteStatus::Ok;
         EXPECT_EQ(TestSupport::readFile(dir.file("second")), saved ? content : OLD_CONTENT);
         EXPECT_EQ(left, c.leftBefore ? dir.file(backup) : "not told");
