@@ -241,6 +241,14 @@ void makeFileOfTwoNames(const TempDir& dir, const std::string& name, const std::
     ASSERT_EQ(0, link(dir.file(name).c_str(), dir.file("second").c_str()));
 }
 
+// "file" of one name, which a save replaces, or of two, which it writes in place.
+void makeFile(const TempDir& dir, bool twoNames, const std::string& content) {
+    if (twoNames)
+        makeFileOfTwoNames(dir, "file", content);
+    else
+        dir.write("file", content);
+}
+
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
@@ -308,12 +316,9 @@ TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
     const std::string old(5000, 'o');
     const std::string content(1000000, 'n');
     for (bool twoNames : {false, true}) {
-        SCOPED_TRACE(twoNames ? "two names: written in place" : "one name: replaced");
+        SCOPED_TRACE(twoNames ? "two names" : "one name");
         TempDir dir;
-        if (twoNames)
-            makeFileOfTwoNames(dir, "file", old);
-        else
-            dir.write("file", old);
+        makeFile(dir, twoNames, old);
         const pid_t child = fork();
         if (child == 0) {
             std::signal(SIGXFSZ, SIG_DFL);
@@ -423,12 +428,9 @@ TEST(FilesystemTest, CapabilitiesAreNotCarried) {
     // Version 2 of the kernel's record: cap_net_bind_service permitted.
     const uint32_t capabilities[] = {0x02000000, 1u << 10, 0, 0, 0};
     for (bool twoNames : {false, true}) {
-        SCOPED_TRACE(twoNames ? "two names: written in place" : "one name: replaced");
+        SCOPED_TRACE(twoNames ? "two names" : "one name");
         TempDir dir;
-        if (twoNames)
-            makeFileOfTwoNames(dir, "file", OLD_CONTENT);
-        else
-            dir.write("file", OLD_CONTENT);
+        makeFile(dir, twoNames, OLD_CONTENT);
         const std::string path = dir.file("file");
         if (setxattr(path.c_str(), "security.capability", capabilities, sizeof capabilities, 0) != 0 ||
             setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
