@@ -154,7 +154,8 @@ inline int withBindMount(const std::string& source, const std::string& target, c
 // with the mount. The call's result is the child's exit status; NOT_MOUNTED
 // when no such disk can be made (not the superuser, no loop device or btrfs,
 // no mkfs.btrfs from btrfs-progs).
-inline int withBtrfs(const std::string& folder, const std::string& size, const std::function<int(const std::string&)>& call) {
+inline int withBtrfs(const std::string& folder, const std::string& size,
+                     const std::function<int(const std::string&)>& call) {
     const std::string image = folder + "/btrfs.img";
     const std::string disk = folder + "/disk";
     const pid_t child = fork();
