@@ -12,6 +12,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -29,6 +30,9 @@ constexpr uint32_t START_DELAY_MS = 500;
 int main(int argc, char* argv[]) {
     (void)argc;
     (void)argv;
+    // A write past the file size limit (ulimit -f) is then a failed write
+    // that the save puts right, not a kill in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
     LOG_INFO("Start");
     LOG_INFO("Build {} {}", __DATE__, __TIME__);
     std::time_t now = std::time(nullptr);

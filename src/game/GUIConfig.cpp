@@ -433,9 +433,17 @@ void GUIConfig::saveSettings() {
         return;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    const Engine::IO::WriteStatus status = Engine::IO::replaceRegularFile(settingsPath, {{text, size}});
+    std::string backup;
+    const Engine::IO::WriteStatus status = Engine::IO::replaceRegularFile(settingsPath, {{text, size}}, &backup);
     if (status == Engine::IO::WriteStatus::Unopenable)
         LOG_WARN("GUI settings \"{}\" not saved: no regular file can be written there", settingsPath);
+    else if (status == Engine::IO::WriteStatus::StaleBackup)
+        LOG_WARN("GUI settings \"{}\" not saved: \"{}\", left by a save that did not end, holds the old settings; "
+                 "copy it back over the file or remove it",
+                 settingsPath, backup);
+    else if (status != Engine::IO::WriteStatus::Ok && !backup.empty())
+        LOG_WARN("GUI settings \"{}\" not saved: the write failed; the old settings are kept in \"{}\"", settingsPath,
+                 backup);
     else if (status != Engine::IO::WriteStatus::Ok)
         LOG_WARN("GUI settings \"{}\" not saved: the write failed; the file is left as it was", settingsPath);
 }

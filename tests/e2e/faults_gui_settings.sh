@@ -10,6 +10,9 @@
 # gone and every valid one kept. Settings kept in another folder, through a
 # link to a file not made yet or a file bind-mounted onto the game's folder (as
 # a container is handed one), are made or written there without a warning.
+# Settings of two names under a file size limit (ulimit -f) below their size
+# leave no room for the backup that a save in place first makes: nothing is
+# written, with a warning, and the game is not killed by the limit's signal.
 # Usage: faults_gui_settings.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -108,7 +111,24 @@ check_bound() {
   expect_no_line "GUI settings"
 }
 
-kinds=(absent folder fifo zero_link sparse large many hostile others dangling)
+# 78 KB of settings, hard-linked, under a limit of 64 KiB (the log stays below it).
+make_limited() {
+  windows 1200 >"$run/$SETTINGS" && ln "$run/$SETTINGS" "$run/second.ini"
+  before="$(stamp) $(sha256sum <"$run/$SETTINGS")"
+}
+start_limited() {
+  local preload
+  set_preload
+  (cd "$run" && ulimit -f 64 && SDL_AUDIODRIVER=dummy exec env "${preload[@]}" "$bin") >"$log" 2>&1 &
+  pid=$!
+}
+check_limited() {
+  check_large
+  expect_line "GUI settings \"imgui.ini\" not saved: the write failed; the file is left as it was"
+  ! compgen -G "$run/.imgui.ini*" >/dev/null || fail "a backup or hidden file was left: $(ls -A "$run")"
+}
+
+kinds=(absent folder fifo zero_link sparse large many hostile others dangling limited)
 if can_bind_mount; then
   kinds+=(bound)
 else

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the tests of the saves: a full disk made by a file size limit,
 // the umask, a file's mode, what a folder holds, extended attributes and
-// access lists, and a file bind-mounted onto another.
+// access lists, a file bind-mounted onto another, and a small btrfs disk.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -139,6 +140,35 @@ inline int withBindMount(const std::string& source, const std::string& target, c
             mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
             _exit(NOT_MOUNTED);
         _exit(call());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs the call in a child process with a mount namespace of its own in which
+// a fresh btrfs file system of the given size, kept in an image file in the
+// folder, is mounted on the folder's "disk"; the call gets that mount point.
+// Leaving the namespace unmounts it on every path, and the loop device goes
+// with the mount. The call's result is the child's exit status; NOT_MOUNTED
+// when no such disk can be made (not the superuser, no loop device or btrfs,
+// no mkfs.btrfs from btrfs-progs).
+inline int withBtrfs(const std::string& folder, const std::string& size,
+                     const std::function<int(const std::string&)>& call) {
+    const std::string image = folder + "/btrfs.img";
+    const std::string disk = folder + "/disk";
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.btrfs -q -f '" + image +
+                                 "' >/dev/null 2>&1 && mkdir '" + disk + "' && mount -o loop '" + image + "' '" +
+                                 disk + "' 2>/dev/null";
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            std::system(make.c_str()) != 0)
+            _exit(NOT_MOUNTED);
+        const int result = call(disk);
+        umount2(disk.c_str(), MNT_DETACH);
+        _exit(result);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))

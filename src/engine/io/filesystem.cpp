@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -110,16 +112,16 @@ bool followLinks(const std::string& path, std::string& target, struct stat& info
     return false;
 }
 
-// A new file beside the target, under a hidden name of its own; -1 when the
-// folder takes none.
-int createBeside(const std::string& target, std::string& temporary) {
+// A new file of the mode (less the umask) beside the target, under a hidden
+// name of its own; -1 when the folder takes none, with errno telling why.
+int createBeside(const std::string& target, std::string& temporary, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     const std::string folder = folderOf(target);
     // Short enough that the name stays within the system's 255 bytes.
     const std::string base = target.substr(folder.size()).substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -193,6 +195,10 @@ bool copyAttribute(const std::string& from, int fd, const char* name) {
     return false;
 }
 
+// The kernel takes a file's capabilities away at every write to it, so that a
+// changed program does not keep them: they are not carried.
+const char* const CAPABILITIES = "security.capability";
+
 // The new file takes the old one's extended attributes (its access list is one
 // of them: system.posix_acl_access), and loses those the folder gave it that
 // the old one had not (an access list from the folder's default one). False
@@ -203,7 +209,7 @@ bool keepAttributes(int fd, const std::string& target) {
     if (!attributeNames(target, -1, old) || !attributeNames(std::string(), fd, given))
         return false;
     for (size_t at = 0; at < old.size(); at += std::strlen(&old[at]) + 1)
-        if (!copyAttribute(target, fd, &old[at]))
+        if (std::strcmp(&old[at], CAPABILITIES) != 0 && !copyAttribute(target, fd, &old[at]))
             return false;
     for (size_t at = 0; at < given.size(); at += std::strlen(&given[at]) + 1)
         if (!hasName(old, &given[at]) && fremovexattr(fd, &given[at]) != 0)
@@ -229,6 +235,8 @@ size_t totalSize(std::initializer_list<Bytes> content) {
 
 // Reads the first size bytes of the file, or fewer where it ends sooner.
 bool readPrefix(int fd, size_t size, std::string& bytes) {
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return false;
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
@@ -247,23 +255,182 @@ bool readPrefix(int fd, size_t size, std::string& bytes) {
     return true;
 }
 
+// The backup that a save in place keeps of the file's old content: hidden,
+// beside the file, its name with "~" after it, cut to stay within the
+// system's 255 bytes.
+std::string backupPathOf(const std::string& target) {
+    const std::string folder = folderOf(target);
+    return folder + "." + target.substr(folder.size()).substr(0, 253) + "~";
+}
+
+// A failed create that says the folder takes no new file at all, rather than
+// that it has no room for one.
+bool folderTakesNoFile(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Puts the folder's names on the disk, so that a backup made or removed there
+// stays so after a power loss. A folder that cannot be opened for it (one
+// this user may not read) is left to the system.
+bool syncFolder(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool synced = fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Copies the bytes from start to end of one file to the same places in another.
+bool copyRange(int from, int to, off_t start, off_t end) {
+    char chunk[65536];
+    if (lseek(to, start, SEEK_SET) != start)
+        return false;
+    while (start < end) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(end - start, sizeof chunk));
+        const ssize_t got = pread(from, chunk, want, start);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!writeAll(to, chunk, static_cast<size_t>(got)))
+            return false;
+        start += got;
+    }
+    return true;
+}
+
+// Gives an empty file the first size bytes of another: a clone where the file
+// system shares blocks between files (btrfs, XFS), which takes no room, else
+// a copy of the ranges that hold data, so that a sparse file stays sparse.
+bool copyContent(int from, int to, off_t size) {
+    if (ioctl(to, FICLONE, from) == 0)
+        return ftruncate(to, size) == 0;
+    for (off_t at = 0; at < size;) {
+        const off_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;
+        const off_t hole = data < 0 ? -1 : lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || !copyRange(from, to, data, std::min(hole, size)))
+            return false;
+        at = hole;
+    }
+    return ftruncate(to, size) == 0;
+}
+
+// The backup is no more open to others than the file: it takes the file's
+// owner, group and mode where this user may give them, and otherwise stays
+// readable by this user alone, who could read the file. Under an access list
+// the mode's group bits are the list's mask, so such a file's backup is kept
+// to its owner.
+void guardBackup(int backup, int file, const struct stat& old) {
+    const bool owned = keepOwner(backup, old);
+    const bool listed = fgetxattr(file, "system.posix_acl_access", nullptr, 0) >= 0;
+    mayFail(fchmod(backup, owned && !listed ? old.st_mode & 0777 : 0600));
+}
+
+// Gives the whole backup its name, never over a file already there.
+// 0, or why it could not be given.
+int nameBackup(const std::string& temporary, const std::string& backup) {
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot rename so takes a second name.
+    if (link(temporary.c_str(), backup.c_str()) != 0)
+        return errno;
+    unlink(temporary.c_str());
+    return 0;
+}
+
+// Writes the file's old content to its backup and puts it on the disk before
+// anything is written in place; the backup's name appears only once it is
+// whole. Ok with backup empty when the folder takes no new file (the old bytes
+// in memory are then the only guard); StaleBackup when an earlier save left
+// one (it may be the only whole copy of the old content, so it is kept and
+// nothing is written); WriteFailed when there is no room for it.
+WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
+    struct stat old;
+    if (fstat(fd, &old) != 0)
+        return WriteStatus::WriteFailed;
+    backup = backupPathOf(target);
+    struct stat there;
+    if (lstat(backup.c_str(), &there) == 0)
+        return WriteStatus::StaleBackup;
+    std::string temporary;
+    const int out = createBeside(target, temporary, 0600);
+    if (out < 0) {
+        const bool none = folderTakesNoFile(errno);
+        backup.clear();
+        return none ? WriteStatus::Ok : WriteStatus::WriteFailed;
+    }
+    bool made = copyContent(fd, out, old.st_size);
+    if (made)
+        guardBackup(out, fd, old);
+    made = made && fsync(out) == 0;
+    made = ::close(out) == 0 && made;
+    const int error = made ? nameBackup(temporary, backup) : -1;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        if (error == EEXIST)
+            return WriteStatus::StaleBackup;
+        backup.clear();
+        return WriteStatus::WriteFailed;
+    }
+    if (syncFolder(target))
+        return WriteStatus::Ok;
+    unlink(backup.c_str());
+    backup.clear();
+    return WriteStatus::WriteFailed;
+}
+
+// Removes the backup once the file holds whole content again.
+void dropBackup(const std::string& target, const std::string& backup) {
+    if (!backup.empty() && unlink(backup.c_str()) == 0)
+        syncFolder(target);
+}
+
 // Puts the old bytes back after a failed write in place. The cut comes first:
 // it frees what the write added, and the old bytes go back into blocks that
-// were never freed, so this needs no room on a full disk.
-void restore(int fd, const std::string& old, off_t oldSize) {
-    mayFail(ftruncate(fd, oldSize));
-    // When even this fails, the first failure is all there is to report.
-    if (lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old.data(), old.size()))
-        mayFail(fsync(fd));
+// were never freed, so this needs no room on a disk that writes in place.
+// False when the old bytes may not all be back on the disk.
+bool restore(int fd, const std::string& old, off_t oldSize) {
+    return ftruncate(fd, oldSize) == 0 && lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old.data(), old.size()) &&
+           fsync(fd) == 0;
+}
+
+// Puts the backup's content back over the file. Where it is a clone this takes
+// no room, so it works on a full copy-on-write disk, where overwritten blocks
+// need new room and the old bytes in memory cannot go back.
+bool restoreFromBackup(int fd, const std::string& backup) {
+    const int from = openRegularDescriptor(backup, O_RDONLY);
+    if (from < 0)
+        return false;
+    struct stat info;
+    bool restored = fstat(from, &info) == 0 && ftruncate(fd, 0) == 0 && copyContent(from, fd, info.st_size) &&
+                    fsync(fd) == 0;
+    ::close(from);
+    return restored;
+}
+
+// Whether the file holds its old content again after a failed write.
+bool putBack(int fd, const std::string& old, off_t oldSize, const std::string& backup) {
+    if (restore(fd, old, oldSize))
+        return true;
+    return !backup.empty() && restoreFromBackup(fd, backup);
 }
 
 // Writes the content over the file's first bytes, and cuts off the rest only
 // once the content is whole on the disk; a failure before that puts the old
-// bytes back. Only the bytes the content covers are written over, so only those
-// are read first: the old bytes held never outnumber the new ones the caller
-// holds already. Without read access (a write-only file) a failure can only
-// give the file its old length back.
-WriteStatus overwrite(int fd, bool readable, std::initializer_list<Bytes> content) {
+// bytes back, from memory or the backup. Only the bytes the content covers are
+// written over, so only those are read first: the old bytes held never
+// outnumber the new ones the caller holds already. Without read access (a
+// write-only file) a failure can only give the file its old length back.
+// whole tells whether the file holds whole content, old or new, at the end.
+WriteStatus overwrite(int fd, bool readable, std::initializer_list<Bytes> content, const std::string& backup,
+                      bool& whole) {
+    whole = true;
     struct stat info;
     if (fstat(fd, &info) != 0)
         return WriteStatus::WriteFailed;
@@ -272,23 +439,26 @@ WriteStatus overwrite(int fd, bool readable, std::initializer_list<Bytes> conten
     if (readable && !readPrefix(fd, std::min<uint64_t>(newSize, static_cast<uint64_t>(info.st_size)), old))
         return WriteStatus::WriteFailed;
     if (lseek(fd, 0, SEEK_SET) != 0 || !writePieces(fd, content) || fsync(fd) != 0) {
-        restore(fd, old, info.st_size);
+        whole = putBack(fd, old, info.st_size, backup);
         return WriteStatus::WriteFailed;
     }
     if (static_cast<uint64_t>(info.st_size) <= newSize)
         return WriteStatus::Ok;
     if (ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
-        restore(fd, old, info.st_size);
+        whole = putBack(fd, old, info.st_size, backup);
         return WriteStatus::WriteFailed;
     }
-    // The new content is whole by now: a failed flush of the cut leaves it so.
-    return fsync(fd) == 0 ? WriteStatus::Ok : WriteStatus::WriteFailed;
+    // The new content is whole by now, but only a flush of the cut tells it
+    // is on the disk.
+    whole = fsync(fd) == 0;
+    return whole ? WriteStatus::Ok : WriteStatus::WriteFailed;
 }
 
 // Where the file may be written but not replaced (the folder takes no new file,
 // or the file is a mount point of its own), or a replacement would lose what it
-// has (a second name, attributes that do not carry over), it is written in place.
-WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes> content) {
+// has (a second name, attributes that do not carry over), it is written in
+// place, guarded by a backup of its old content where the folder takes one.
+WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes> content, std::string* backupLeft) {
     bool readable = true;
     int fd = openRegularDescriptor(path, O_RDWR);
     if (fd < 0 && errno == EACCES) {
@@ -297,9 +467,19 @@ WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes>
     }
     if (fd < 0)
         return WriteStatus::Unopenable;
-    WriteStatus status = overwrite(fd, readable, content);
+    std::string backup;
+    WriteStatus status = readable ? makeBackup(fd, path, backup) : WriteStatus::Ok;
+    bool whole = true;
+    if (status == WriteStatus::Ok)
+        status = overwrite(fd, readable, content, backup, whole);
     if (::close(fd) != 0 && status == WriteStatus::Ok)
         status = WriteStatus::WriteFailed;
+    if (status == WriteStatus::StaleBackup || (status != WriteStatus::Ok && !whole)) {
+        if (backupLeft)
+            *backupLeft = backup;
+        return status;
+    }
+    dropBackup(path, backup);
     return status;
 }
 
@@ -345,7 +525,7 @@ namespace {
 // Writes the content into the new file beside the target and renames it over
 // the target once it is on the disk; the new file is gone again on failure.
 WriteStatus writeAndRename(int fd, const std::string& temporary, const std::string& target, bool exists,
-                           std::initializer_list<Bytes> content) {
+                           std::initializer_list<Bytes> content, std::string* backupLeft) {
     bool written = writePieces(fd, content) && fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written) {
@@ -358,12 +538,13 @@ WriteStatus writeAndRename(int fd, const std::string& temporary, const std::stri
     // Whatever keeps the file from being replaced (another user's file in a
     // folder with the sticky bit, a file bind-mounted onto the folder), it may
     // still be written.
-    return exists ? replaceInPlace(target, content) : WriteStatus::WriteFailed;
+    return exists ? replaceInPlace(target, content, backupLeft) : WriteStatus::WriteFailed;
 }
 
 } // namespace
 
-WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content) {
+WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content,
+                               std::string* backupLeft) {
     std::string target;
     struct stat old;
     bool exists = false;
@@ -374,17 +555,17 @@ WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<By
         return WriteStatus::Unopenable;
     // The other names of a file of several would keep the old content.
     if (exists && old.st_nlink > 1)
-        return replaceInPlace(target, content);
+        return replaceInPlace(target, content, backupLeft);
     std::string temporary;
-    int fd = createBeside(target, temporary);
+    int fd = createBeside(target, temporary, 0666);
     if (fd < 0)
-        return exists ? replaceInPlace(target, content) : WriteStatus::Unopenable;
+        return exists ? replaceInPlace(target, content, backupLeft) : WriteStatus::Unopenable;
     if (exists && !keepWhatTheFileHad(fd, target, old)) {
         ::close(fd);
         unlink(temporary.c_str());
-        return replaceInPlace(target, content);
+        return replaceInPlace(target, content, backupLeft);
     }
-    return writeAndRename(fd, temporary, target, exists, content);
+    return writeAndRename(fd, temporary, target, exists, content, backupLeft);
 }
 
 WriteStatus appendRegularFile(const std::string& path, const char* data, size_t size) {

@@ -39,20 +39,34 @@ struct Bytes {
     const void* data;
     size_t size;
 };
-enum class WriteStatus { Ok, Unopenable, WriteFailed };
+enum class WriteStatus { Ok, Unopenable, WriteFailed, StaleBackup };
 // Makes the bytes the whole content of a regular file, or of the regular file
 // a link names (the link stays; a link to no file yet makes that file). The
 // content is written beside the file and renamed over it once whole and on the
 // disk, so a failed save (a full disk) leaves the old file as it was; the new
 // file takes the old one's owner, mode and extended attributes (its access
-// list too), and a new one is created 0666 less the umask. A file that cannot
-// be replaced so (the folder takes no new file, the file is mounted onto the
-// folder, has a second name, or keeps an owner or attribute this user cannot
-// give) is written in place: over its old bytes, cut to the new length once the
-// content is on the disk, with the old bytes put back when a write fails.
+// list too) but for its capabilities (security.capability), which the kernel
+// takes away at every write; a new one is created 0666 less the umask.
+// A file that cannot be replaced so (the folder takes no new file, the file is
+// mounted onto the folder, has a second name, or keeps an owner or attribute
+// this user cannot give) is written in place: its old content is first copied
+// to a backup beside it (the hidden ".NAME~", flushed; a clone where the file
+// system shares blocks), then the new content is written over the old bytes
+// and the file cut to its length, and the backup is removed once that is on
+// the disk. A failed write puts the old bytes back (from memory, else from
+// the backup); where that fails, or the process is killed, the backup keeps
+// the old content whole. With no room for the backup nothing is written. Only
+// a folder that takes no new file at all (or a file this user may not read)
+// leaves the old bytes in memory as the only guard.
 // Unopenable: the path is no regular file or no file can be made there;
-// WriteFailed: a write, the flush or the rename failed.
-WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content);
+// WriteFailed: a write, the flush or the rename failed, or there was no room
+// for the backup; backupLeft (when given) then names the backup where the old
+// content is kept and the file may be part new. StaleBackup: the backup that
+// an earlier save in place left is there and may be the only whole copy of
+// the old content, so nothing is written until it is put back or removed;
+// backupLeft names it.
+WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content,
+                               std::string* backupLeft = nullptr);
 // Appends the bytes to a regular file, creating it (0666 less the umask) when
 // missing; a write that fails part-way is cut off again, so the file keeps its
 // old length.

@@ -22,7 +22,8 @@ public:
     // also when the section is missing (the map is then empty).
     bool open(const std::string& path, const std::string& section);
     // False when the path is no regular file and cannot be created, or any write
-    // fails; a failed save leaves the file as it was (see IO::replaceRegularFile).
+    // fails; a failed save leaves the file as it was, or its old content whole in
+    // a backup beside it (see IO::replaceRegularFile).
     bool save(const std::string& path, const std::string& section);
     void clear();
 

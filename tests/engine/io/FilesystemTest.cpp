@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -225,6 +229,216 @@ TEST(FilesystemTest, AFileOfTwoNamesIsWrittenInPlaceWholeOrNotAtAll) {
             EXPECT_EQ(info.st_nlink, 2u);
         }
         EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+    }
+}
+
+namespace {
+
+// A file of two names, written in place; the mode shows what its backup takes.
+void makeFileOfTwoNames(const TempDir& dir, const std::string& name, const std::string& content) {
+    dir.write(name, content);
+    ASSERT_EQ(0, chmod(dir.file(name).c_str(), 0640));
+    ASSERT_EQ(0, link(dir.file(name).c_str(), dir.file("second").c_str()));
+}
+
+// "file" of one name, which a save replaces, or of two, which it writes in place.
+void makeFile(const TempDir& dir, bool twoNames, const std::string& content) {
+    if (twoNames)
+        makeFileOfTwoNames(dir, "file", content);
+    else
+        dir.write("file", content);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A save in place first puts the old content in a backup beside the file and
+// removes it once the new content is on the disk. Where the backup cannot be
+// made nothing is written; a backup that an earlier save left may be the only
+// whole copy of the old content, so it stays and the save is refused, naming it.
+TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
+    const std::string longName(255, 'n');
+    struct Case {
+        const char* name;
+        std::string file;
+        off_t sparseSize;
+        const char* leftBefore;
+        rlim_t limit;
+        WriteStatus status;
+    } cases[] = {
+        {"saved, the backup gone", "file", 0, nullptr, RLIM_INFINITY, WriteStatus::Ok},
+        {"a 255-byte name, its backup's name cut", longName, 0, nullptr, RLIM_INFINITY, WriteStatus::Ok},
+        {"20 GiB sparse: its backup stays sparse", "file", off_t(20) << 30, nullptr, RLIM_INFINITY, WriteStatus::Ok},
+        {"no room for the backup", "file", 0, nullptr, 50, WriteStatus::WriteFailed},
+        {"a backup an earlier save left", "file", 0, "older", RLIM_INFINITY, WriteStatus::StaleBackup},
+    };
+    const std::string content(10, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        makeFileOfTwoNames(dir, c.file, OLD_CONTENT);
+        if (c.sparseSize) {
+            ASSERT_EQ(0, truncate(dir.file(c.file).c_str(), c.sparseSize));
+        }
+        const std::string backup = "." + c.file.substr(0, 253) + "~";
+        const auto start = std::chrono::steady_clock::now();
+        if (c.leftBefore)
+            dir.write(backup, c.leftBefore);
+        std::string left = "not told";
+        {
+            FileSizeLimit limit(c.limit);
+            EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file(c.file), {{content.data(), content.size()}}, &left),
+                      c.status);
+        }
+        EXPECT_LT(secondsSince(start), 5.0);
+        const bool saved = c.status == WriteStatus::Ok;
+        EXPECT_EQ(TestSupport::readFile(dir.file("second")), saved ? content : OLD_CONTENT);
+        EXPECT_EQ(left, c.leftBefore ? dir.file(backup) : "not told");
+        std::vector<std::string> names = {c.file, "second"};
+        if (c.leftBefore) {
+            names.push_back(backup);
+            EXPECT_EQ(TestSupport::readFile(dir.file(backup)), c.leftBefore);
+        }
+        EXPECT_EQ(entriesOf(dir.path()), sorted(names));
+    }
+}
+
+// A kill in the middle of a save (here the file size limit's signal at its
+// default action; a power loss or SIGKILL alike) leaves the old content whole:
+// a replaced file as it was, with the hidden file beside it; a file written in
+// place in its backup, of the file's mode. The next save of that file names
+// the backup and writes nothing until it is put back or removed.
+TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
+    const std::string old(5000, 'o');
+    const std::string content(1000000, 'n');
+    for (bool twoNames : {false, true}) {
+        SCOPED_TRACE(twoNames ? "two names" : "one name");
+        TempDir dir;
+        makeFile(dir, twoNames, old);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit limit = {100 * 1024, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}});
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        std::vector<std::string> names = entriesOf(dir.path());
+        if (!twoNames) {
+            EXPECT_EQ(TestSupport::readFile(dir.file("file")), old);
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[0].rfind(".file.", 0), 0u) << names[0];
+            EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
+            continue;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{".file~", "file", "second"}));
+        EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), old);
+        EXPECT_EQ(modeOf(dir.file(".file~")), 0640);
+        EXPECT_NE(TestSupport::readFile(dir.file("file")), old);
+        std::string left;
+        EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}, &left), WriteStatus::StaleBackup);
+        EXPECT_EQ(left, dir.file(".file~"));
+        // Copied back, as the message says, and removed: saves go on.
+        dir.write("second", old);
+        ASSERT_EQ(0, unlink(dir.file(".file~").c_str()));
+        EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
+        EXPECT_EQ(TestSupport::readFile(dir.file("second")), "new");
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+    }
+}
+
+namespace {
+
+// Writes the bytes to a new file and flushes them; false when they do not fit.
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && written;
+}
+
+// Takes up every free block of the disk with the one file.
+void fill(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string chunk(4096, 'f');
+    while (fd >= 0 && write(fd, chunk.data(), chunk.size()) == ssize_t(chunk.size()))
+        ;
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+// What the save on the full copy-on-write disk ended in, as the child's exit status.
+enum BtrfsOutcome { OLD_IN_THE_FILE = 0, OLD_IN_THE_BACKUP, NOT_SET_UP, SAVED, OLD_LOST };
+
+} // namespace
+
+// On a copy-on-write file system (btrfs) a file whose blocks a snapshot or a
+// reflink copy shares needs new room for every block written over, and so do
+// the old bytes written back from memory. On a nearly full disk the save in
+// place fails part-way; the old content comes back from the backup, a clone
+// that takes no room, or stays whole in it.
+TEST(FilesystemTest, AFullCopyOnWriteDiskKeepsTheOldContentOfASaveInPlace) {
+    TempDir dir;
+    const int outcome = TestSupport::withBtrfs(dir.path(), "128M", [](const std::string& disk) {
+        std::string old(24 << 20, 'o');
+        for (size_t at = 0; at < old.size(); at += 4096)
+            old[at] = static_cast<char>(at >> 12);
+        const std::string file = disk + "/file";
+        int from = -1;
+        int to = -1;
+        bool made = writeNewFile(file, old) && writeNewFile(disk + "/snapshot", "") &&
+                    (from = ::open(file.c_str(), O_RDONLY | O_CLOEXEC)) >= 0 &&
+                    (to = ::open((disk + "/snapshot").c_str(), O_WRONLY | O_CLOEXEC)) >= 0 &&
+                    ioctl(to, FICLONE, from) == 0 && link(file.c_str(), (disk + "/second").c_str()) == 0;
+        close(from);
+        close(to);
+        if (!made)
+            return int(NOT_SET_UP);
+        fill(disk + "/filler");
+        const std::string content(old.size(), 'n');
+        std::string backup;
+        if (Engine::IO::replaceRegularFile(file, {{content.data(), content.size()}}, &backup) == WriteStatus::Ok)
+            return int(SAVED);
+        if (TestSupport::readFile(file) == old && backup.empty() &&
+            entriesOf(disk) == std::vector<std::string>{"file", "filler", "second", "snapshot"})
+            return int(OLD_IN_THE_FILE);
+        return int(!backup.empty() && TestSupport::readFile(backup) == old ? OLD_IN_THE_BACKUP : OLD_LOST);
+    });
+    if (outcome == TestSupport::NOT_MOUNTED)
+        GTEST_SKIP() << "no btrfs disk can be made here (it takes the superuser, a loop device and btrfs-progs)";
+    EXPECT_EQ(outcome, OLD_IN_THE_FILE);
+}
+
+// A file's capabilities (setcap) are taken away by the kernel at every write
+// to it, so a save carries them to neither a replacement nor the file
+// written in place; its other attributes stay.
+TEST(FilesystemTest, CapabilitiesAreNotCarried) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file capabilities";
+    // Version 2 of the kernel's record: cap_net_bind_service permitted.
+    const uint32_t capabilities[] = {0x02000000, 1u << 10, 0, 0, 0};
+    for (bool twoNames : {false, true}) {
+        SCOPED_TRACE(twoNames ? "two names" : "one name");
+        TempDir dir;
+        makeFile(dir, twoNames, OLD_CONTENT);
+        const std::string path = dir.file("file");
+        if (setxattr(path.c_str(), "security.capability", capabilities, sizeof capabilities, 0) != 0 ||
+            setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the file system of " << dir.path() << " keeps no capabilities or user attributes";
+        EXPECT_EQ(Engine::IO::replaceRegularFile(path, {{"new", 3}}), WriteStatus::Ok);
+        EXPECT_EQ(TestSupport::readFile(path), "new");
+        EXPECT_EQ(TestSupport::attributeOf(path, "security.capability"), "-");
+        EXPECT_EQ(TestSupport::attributeOf(path, "user.note"), "kept");
     }
 }
 

@@ -1,6 +1,7 @@
 // The GUI settings save: imgui.ini is replaced whole or not at all, a link to
 // it stays a link, the file keeps its mode, its other names and attributes, a
-// new one takes the umask, and a failed save is told.
+// new one takes the umask, and a failed save is told, naming a backup that
+// holds the old settings.
 
 #include "game/GUIConfig.h"
 
@@ -164,6 +165,31 @@ TEST_F(GuiSaveTest, AFailedSaveIsToldOnceNamingTheFile) {
     EXPECT_EQ(TestSupport::occurrences(log.text(), warning), 2u) << log.text();
     EXPECT_EQ(TestSupport::readFile(dir.file("imgui.ini")), SETTINGS);
     EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"imgui.ini"});
+}
+
+// Settings of two names are written in place behind a backup; one that a
+// killed save left may hold the only whole copy of the old settings, so it is
+// kept, nothing is written, and the warning names it.
+TEST_F(GuiSaveTest, ABackupThatAKilledSaveLeftIsKeptAndNamed) {
+    TestSupport::TempDir dir;
+    TestSupport::WorkingDir working(dir.path());
+    dir.write("imgui.ini", SETTINGS);
+    ASSERT_EQ(0, link(dir.file("imgui.ini").c_str(), dir.file("second.ini").c_str()));
+    const std::string old = "[Window][Old]\nPos=1,2\nSize=3,4\n";
+    dir.write(".imgui.ini~", old);
+    PipeLog log;
+    ASSERT_TRUE(log.ok());
+    {
+        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+        ASSERT_TRUE(gui->isInitialized());
+        gui->draw();
+    }
+    EXPECT_EQ(TestSupport::occurrences(log.text(), "WARN: GUI settings \"imgui.ini\" not saved: \".imgui.ini~\", left "
+                                                   "by a save that did not end, holds the old settings"),
+              1u)
+        << log.text();
+    EXPECT_EQ(TestSupport::readFile(dir.file("second.ini")), SETTINGS);
+    EXPECT_EQ(TestSupport::readFile(dir.file(".imgui.ini~")), old);
 }
 
 namespace {
