@@ -12,6 +12,9 @@
 #include "support/TestSupport.h"
 
 #include <SOIL/SOIL.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -329,10 +332,8 @@ void leaveFreeBlocksHolding(unsigned char byte) {
         std::free(block);
 }
 
-// The decoder's reason, or the size and pixels it decoded, after the heap's
-// free blocks were left full of the byte.
-std::string decodedOverHeapOf(unsigned char byte, const std::string& data) {
-    leaveFreeBlocksHolding(byte);
+// The decoder's reason, or the size and pixels it decoded.
+std::string decoded(const std::string& data) {
     Engine::Graphics::DecodedPicture picture =
         Engine::Graphics::decodePicture(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     if (!picture.pixels)
@@ -341,6 +342,12 @@ std::string decodedOverHeapOf(unsigned char byte, const std::string& data) {
     out.append(reinterpret_cast<const char*>(picture.pixels), size_t(picture.width) * size_t(picture.height) * 4);
     Engine::Graphics::freePicturePixels(picture.pixels);
     return out;
+}
+
+// The same after the heap's small free blocks were left full of the byte.
+std::string decodedOverHeapOf(unsigned char byte, const std::string& data) {
+    leaveFreeBlocksHolding(byte);
+    return decoded(data);
 }
 
 class PictureDecodeTest : public ::testing::Test {
@@ -717,6 +724,54 @@ TEST_F(PictureDecodeTest, ValidPicturesTheDecoderMisreadsLoadAsTheyAre) {
         EXPECT_EQ(width, SOURCE_W);
         EXPECT_EQ(height, SOURCE_H);
         SOIL_free_image_data(older);
+    }
+}
+
+// The source as a baseline JPEG of stb's writer, which codes with the
+// standard Huffman tables; quality 90 and under subsamples the colours.
+std::string standardTablesJpeg(int quality) {
+    std::string out;
+    const std::vector<unsigned char> source = TestSupport::rgbaBytes(sourcePixels());
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    stbi_write_jpg_to_func(append, &out, SOURCE_W, SOURCE_H, 4, source.data(), quality);
+    return out;
+}
+
+// The JPEG without its Huffman table segments, as a Motion-JPEG frame.
+std::string withoutHuffmanTables(const std::string& jpeg) {
+    std::string out = jpeg.substr(0, 2);
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[pos + 1]) != 0xDA) {
+        const size_t length = 2 + (static_cast<unsigned char>(jpeg[pos + 2]) << 8 | static_cast<unsigned char>(jpeg[pos + 3]));
+        if (static_cast<unsigned char>(jpeg[pos + 1]) != 0xC4)
+            out += jpeg.substr(pos, length);
+        pos += length;
+    }
+    return out + jpeg.substr(pos);
+}
+
+TEST_F(PictureDecodeTest, MotionJpegFramesLoadWithTheStandardHuffmanTables) {
+    const std::string subsampled = standardTablesJpeg(75);
+    const std::string full = standardTablesJpeg(95);
+    const struct {
+        const char* name;
+        std::string original;
+        std::string frame;
+    } cases[] = {
+        {"colours subsampled", subsampled, withoutHuffmanTables(subsampled)},
+        {"colours in full", full, withoutHuffmanTables(full)},
+        {"a fill byte before the start marker", subsampled, "\xFF" + withoutHuffmanTables(subsampled)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.frame.size(), c.original.size());
+        LogCapture log;
+        BitmapPtr bitmap = load(c.frame);
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        const std::string pixels(static_cast<const char*>(bitmap->getPixels()), SOURCE_W * SOURCE_H * 4);
+        EXPECT_EQ(fmt::format("{}x{}:", bitmap->getW(), bitmap->getH()) + pixels, decoded(c.original));
     }
 }
 
