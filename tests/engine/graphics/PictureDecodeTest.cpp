@@ -12,9 +12,6 @@
 #include "support/TestSupport.h"
 
 #include <SOIL/SOIL.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -727,18 +724,6 @@ TEST_F(PictureDecodeTest, ValidPicturesTheDecoderMisreadsLoadAsTheyAre) {
     }
 }
 
-// The source as a baseline JPEG of stb's writer, which codes with the
-// standard Huffman tables; quality 90 and under subsamples the colours.
-std::string standardTablesJpeg(int quality) {
-    std::string out;
-    const std::vector<unsigned char> source = TestSupport::rgbaBytes(sourcePixels());
-    const auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    };
-    stbi_write_jpg_to_func(append, &out, SOURCE_W, SOURCE_H, 4, source.data(), quality);
-    return out;
-}
-
 // The JPEG without its Huffman table segments, as a Motion-JPEG frame.
 std::string withoutHuffmanTables(const std::string& jpeg) {
     std::string out = jpeg.substr(0, 2);
@@ -753,25 +738,38 @@ std::string withoutHuffmanTables(const std::string& jpeg) {
 }
 
 TEST_F(PictureDecodeTest, MotionJpegFramesLoadWithTheStandardHuffmanTables) {
-    const std::string subsampled = standardTablesJpeg(75);
-    const std::string full = standardTablesJpeg(95);
+    ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick's convert is needed";
+    dir.write("source.png", TestSupport::makePng(SOURCE_W, SOURCE_H, sourcePixels()));
+    // Baseline JPEGs that libjpeg codes with the standard Huffman tables.
+    const auto made = [&](const char* options) {
+        const std::string command =
+            fmt::format("convert '{}' -alpha off -define jpeg:optimize-coding=false {} '{}'", dir.file("source.png"),
+                        options, dir.file("original.jpg"));
+        EXPECT_EQ(std::system(shell(command).c_str()), 0) << command;
+        return TestSupport::readFile(dir.file("original.jpg"));
+    };
     const struct {
         const char* name;
-        std::string original;
-        std::string frame;
+        const char* options;
+        const char* beforeFrame; // fill bytes before the start marker
     } cases[] = {
-        {"colours subsampled", subsampled, withoutHuffmanTables(subsampled)},
-        {"colours in full", full, withoutHuffmanTables(full)},
-        {"a fill byte before the start marker", subsampled, "\xFF" + withoutHuffmanTables(subsampled)},
+        {"colours subsampled", "-sampling-factor 2x2 -quality 75", ""},
+        {"colours in full", "-sampling-factor 1x1 -quality 95", ""},
+        {"grey", "-colorspace gray", ""},
+        {"restart markers", "-define jpeg:restart-interval=1", ""},
+        {"a fill byte before the start marker", "", "\xFF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_LT(c.frame.size(), c.original.size());
+        const std::string original = made(c.options);
+        const std::string frame = c.beforeFrame + withoutHuffmanTables(original);
+        ASSERT_LT(frame.size(), original.size() - std::strlen(c.beforeFrame));
         LogCapture log;
-        BitmapPtr bitmap = load(c.frame);
+        BitmapPtr bitmap = load(frame);
         ASSERT_NE(bitmap.get(), nullptr) << log.text();
-        const std::string pixels(static_cast<const char*>(bitmap->getPixels()), SOURCE_W * SOURCE_H * 4);
-        EXPECT_EQ(fmt::format("{}x{}:", bitmap->getW(), bitmap->getH()) + pixels, decoded(c.original));
+        const std::string pixels(static_cast<const char*>(bitmap->getPixels()),
+                                 size_t(bitmap->getW()) * size_t(bitmap->getH()) * 4);
+        EXPECT_EQ(fmt::format("{}x{}:", bitmap->getW(), bitmap->getH()) + pixels, decoded(original));
     }
 }
 
