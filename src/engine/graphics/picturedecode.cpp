@@ -45,7 +45,7 @@ void* growBlock(void* block, size_t oldSize, size_t size) {
 } // namespace Graphics
 } // namespace Engine
 
-// Both decoders allocate with malloc: their pixels are released alike.
+// Both decoders take their pixels from the C heap: they are released alike.
 #define STBI_MALLOC(size) Engine::Graphics::zeroedBlock(size)
 #define STBI_REALLOC_SIZED(block, oldSize, size) Engine::Graphics::growBlock(block, oldSize, size)
 #define STBI_FREE(block) std::free(block)

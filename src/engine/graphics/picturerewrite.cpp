@@ -82,8 +82,9 @@ std::vector<unsigned char> readablePng(const unsigned char* data, size_t size) {
 }
 
 // One Huffman table segment of the four tables the JPEG standard gives as
-// typical: DC and AC for luminance in slot 0, for chrominance in slot 1. Each table: its class and slot, the count of codes of each
-// length 1..16, the symbols.
+// typical: DC and AC for luminance in slot 0, for chrominance in slot 1.
+// Each table: its class and slot, the count of codes of each length 1..16,
+// the symbols.
 const unsigned char STANDARD_HUFFMAN_TABLES[] = {
     0xFF, 0xC4, 0x01, 0xA2,
     // DC, luminance

@@ -263,7 +263,7 @@ std::vector<Damaged> damagedPictures() {
          tgaHeader(10, 8, 8, 32) + bytes({0x83, 1, 2, 3, 4}), NOT_BY_CHECK},
         {"BMP 8 x 8 of 32 bits cut to half its pixels", bmpHeader(8, 8, 32, 256) + tgaPixels.substr(0, 128),
          NOT_BY_CHECK},
-        {"PSD 8 x 8 of 4 channels, raw, cut in its second", psdHeader(8, 8, 4, 0) + tgaPixels.substr(0, 100),
+        {"PSD 8 x 8 of 4 channels, raw, cut in its second channel", psdHeader(8, 8, 4, 0) + tgaPixels.substr(0, 100),
          NOT_BY_CHECK},
         {"TGA colour map of 0 entries", tgaHeader(1, 2, 2, 8, 1, 0, 24) + std::string(4, '\0'), NOT_BY_CHECK},
         {"TGA colour map of one 15-bit entry", tgaHeader(1, 2, 2, 8, 1, 1, 15) + std::string(2 + 4, '\x01'),
@@ -726,11 +726,13 @@ TEST_F(PictureDecodeTest, ValidPicturesTheDecoderMisreadsLoadAsTheyAre) {
 
 // The JPEG without its Huffman table segments, as a Motion-JPEG frame.
 std::string withoutHuffmanTables(const std::string& jpeg) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(jpeg[i]); };
     std::string out = jpeg.substr(0, 2);
     size_t pos = 2;
-    while (pos + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[pos + 1]) != 0xDA) {
-        const size_t length = 2 + (static_cast<unsigned char>(jpeg[pos + 2]) << 8 | static_cast<unsigned char>(jpeg[pos + 3]));
-        if (static_cast<unsigned char>(jpeg[pos + 1]) != 0xC4)
+    // Segments up to the first scan: the marker, then a 16-bit length.
+    while (pos + 4 <= jpeg.size() && byte(pos + 1) != 0xDA) {
+        const size_t length = 2 + (byte(pos + 2) << 8 | byte(pos + 3));
+        if (byte(pos + 1) != 0xC4)
             out += jpeg.substr(pos, length);
         pos += length;
     }
