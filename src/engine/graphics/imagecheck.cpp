@@ -147,15 +147,24 @@ const char* unreadJpegFrame(unsigned marker) {
     }
 }
 
+// What a walk through a JPEG's segments found: why the decoder must not
+// have it, and whether that is only the standard Huffman tables left out.
+struct JpegWalk {
+    std::string refusal;
+    bool lacksStandardTables = false;
+};
+
 // A scan header: every table its decoding reads must have been defined. A
 // progressive scan of the first coefficient reads only DC tables (none when
-// refining), one of the others only AC tables; a sequential scan both.
-std::string jpegScanTables(Reader& r, const JpegTables& tables, bool progressive, bool& ok) {
+// refining), one of the others only AC tables; a sequential scan both. The
+// standard defines tables for the first two slots of each class, which
+// Motion-JPEG frames leave out.
+JpegWalk jpegScanTables(Reader& r, const JpegTables& tables, bool progressive, bool& ok) {
     const unsigned length = r.get16be();
     const unsigned count = r.get8();
     ok = count >= 1 && count <= 4 && length == 6 + 2 * count;
     if (!ok)
-        return "";
+        return {};
     unsigned dc[4];
     unsigned ac[4];
     for (unsigned i = 0; i < count; ++i) {
@@ -165,7 +174,7 @@ std::string jpegScanTables(Reader& r, const JpegTables& tables, bool progressive
         ac[i] = q & 15;
         if (dc[i] > 3 || ac[i] > 3) {
             ok = false;
-            return "";
+            return {};
         }
     }
     const unsigned spectralStart = r.get8();
@@ -173,31 +182,38 @@ std::string jpegScanTables(Reader& r, const JpegTables& tables, bool progressive
     const unsigned approximationHigh = r.get8() >> 4;
     const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
     const bool usesAc = !progressive || spectralStart != 0;
-    for (unsigned i = 0; i < count; ++i)
-        if ((usesDc && !tables.dc[dc[i]]) || (usesAc && !tables.ac[ac[i]]))
-            return DAMAGED;
-    return "";
+    JpegWalk walk;
+    bool standard = true;
+    for (unsigned i = 0; i < count; ++i) {
+        const bool dcMissing = usesDc && !tables.dc[dc[i]];
+        const bool acMissing = usesAc && !tables.ac[ac[i]];
+        if (dcMissing || acMissing)
+            walk.refusal = DAMAGED;
+        standard = standard && (!dcMissing || dc[i] < 2) && (!acMissing || ac[i] < 2);
+    }
+    walk.lacksStandardTables = !walk.refusal.empty() && standard;
+    return walk;
 }
 
-std::string checkJpeg(Reader r) {
+JpegWalk walkJpeg(Reader r) {
     JpegTables tables;
     bool framed = false;
     bool progressive = false;
     bool ok = true;
     nextJpegMarker(r); // the start of the image
     for (unsigned marker = nextJpegMarker(r); marker != 0 && marker != 0xD9; marker = nextJpegMarker(r)) {
-        std::string refusal;
+        JpegWalk walk;
         if (marker == 0xC4) {
-            refusal = jpegHuffmanTables(r, tables, ok);
+            walk.refusal = jpegHuffmanTables(r, tables, ok);
         } else if (marker == 0xDA) {
             if (!framed)
-                return "";
-            refusal = jpegScanTables(r, tables, progressive, ok);
+                return {};
+            walk = jpegScanTables(r, tables, progressive, ok);
         } else if (const char* kind = unreadJpegFrame(marker)) {
-            return framed ? "" : notSupported(kind);
+            return {framed ? "" : notSupported(kind)};
         } else if (marker >= 0xC0 && marker <= 0xC2) {
             if (framed)
-                return "";
+                return {};
             framed = true;
             progressive = marker == 0xC2;
             r.skip(static_cast<int64_t>(r.get16be()) - 2);
@@ -207,12 +223,12 @@ std::string checkJpeg(Reader r) {
             ok = length >= 2;
             r.skip(length - 2);
         } else {
-            return ""; // a marker the decoder does not know: it stops there
+            return {}; // a marker the decoder does not know: it stops there
         }
-        if (!refusal.empty() || !ok)
-            return refusal;
+        if (!walk.refusal.empty() || !ok)
+            return walk;
     }
-    return "";
+    return {};
 }
 
 bool isPsd(Reader r) { return r.get32be() == 0x38425053; } // "8BPS"
@@ -413,6 +429,11 @@ std::string pictureSizeRefusal(uint64_t width, uint64_t height) {
     return sizeRefusal(width, height);
 }
 
+bool lacksStandardHuffmanTables(const unsigned char* data, size_t size) {
+    const Reader r(data, size);
+    return data && isJpeg(r) && walkJpeg(r).lacksStandardTables;
+}
+
 std::string pictureRefusal(const unsigned char* data, size_t size) {
     if (!data)
         return "";
@@ -420,7 +441,7 @@ std::string pictureRefusal(const unsigned char* data, size_t size) {
     if (isDds(r))
         return checkDds(r);
     if (isJpeg(r))
-        return checkJpeg(r);
+        return walkJpeg(r).refusal;
     if (isPsd(r))
         return checkPsd(r);
     if (isHdr(r))

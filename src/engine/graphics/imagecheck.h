@@ -26,6 +26,12 @@ constexpr uint32_t MAX_PICTURE_FILE_BYTES = static_cast<uint32_t>(MAX_PICTURE_PI
 // True when the data are what the DDS decoder takes: "DDS " and a 124-byte header.
 bool isDdsPicture(const unsigned char* data, size_t size);
 
+// True when the data are a JPEG whose first scan to read a Huffman table it
+// never defined reads only tables of the two slots the standard gives tables
+// for (the luminance and chrominance ones), as Motion-JPEG frames leave
+// them out for every reader to supply.
+bool lacksStandardHuffmanTables(const unsigned char* data, size_t size);
+
 // "Picture has no pixels: WxH px" when either is zero, "Picture too large:
 // WxH px, limit 16777216 px" beyond the limit; empty otherwise.
 std::string pictureSizeRefusal(uint64_t width, uint64_t height);

@@ -25,17 +25,29 @@ namespace {
 // would grow one up to 4 GiB.
 constexpr size_t MAX_GROWN_BLOCK = size_t(512) << 20;
 
-void* growBlock(void* block, size_t size) {
-    return size > MAX_GROWN_BLOCK ? nullptr : std::realloc(block, size);
+// Every block starts zeroed, and so does every byte a block grows by: a
+// decoder that fills less than it allocated (an uncompressed TGA cut short
+// copies no row past the end) leaves zeros there, never what the heap held.
+void* zeroedBlock(size_t size) {
+    return std::calloc(size, 1);
+}
+
+void* growBlock(void* block, size_t oldSize, size_t size) {
+    if (size > MAX_GROWN_BLOCK)
+        return nullptr;
+    void* grown = std::realloc(block, size);
+    if (grown && size > oldSize)
+        std::memset(static_cast<unsigned char*>(grown) + oldSize, 0, size - oldSize);
+    return grown;
 }
 
 } // namespace
 } // namespace Graphics
 } // namespace Engine
 
-// Both decoders allocate with malloc: their pixels are released alike.
-#define STBI_MALLOC(size) std::malloc(size)
-#define STBI_REALLOC(block, size) Engine::Graphics::growBlock(block, size)
+// Both decoders take their pixels from the C heap: they are released alike.
+#define STBI_MALLOC(size) Engine::Graphics::zeroedBlock(size)
+#define STBI_REALLOC_SIZED(block, oldSize, size) Engine::Graphics::growBlock(block, oldSize, size)
 #define STBI_FREE(block) std::free(block)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -225,14 +237,17 @@ DecodedPicture decodePicture(const unsigned char* data, size_t size) {
     // Both decoders take the length as an int.
     if (!data || size > INT_MAX)
         return failed("Picture data too large");
+    // Held only while the decoder reads it; the check reads what the
+    // decoder will read.
+    const std::vector<unsigned char> readable = readablePicture(data, size);
+    if (!readable.empty()) {
+        data = readable.data();
+        size = readable.size();
+    }
     std::string refusal = pictureRefusal(data, size);
     if (!refusal.empty())
         return failed(std::move(refusal));
-    if (isDdsPicture(data, size))
-        return decodeDds(data, size);
-    // Held only while the decoder reads it.
-    const std::vector<unsigned char> readable = readablePicture(data, size);
-    return readable.empty() ? decodeOther(data, size) : decodeOther(readable.data(), readable.size());
+    return isDdsPicture(data, size) ? decodeDds(data, size) : decodeOther(data, size);
 }
 
 void freePicturePixels(unsigned char* pixels) {

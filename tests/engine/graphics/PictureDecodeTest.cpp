@@ -231,6 +231,10 @@ std::vector<Damaged> damagedPictures() {
     const std::string ac = huffman(1, 0, {1}, 0);
     const std::string pngRaw = zlibStream(rgbaRows(3, 2));
     const std::string png = pngWithData(3, 2, {pngRaw});
+    std::string tgaPixels;
+    for (int i = 0; i < 8 * 8 * 4; ++i)
+        tgaPixels.push_back(static_cast<char>(i * 37 + 11));
+    const std::string tga = tgaHeader(2, 8, 8, 32) + tgaPixels;
     return {
         // What overran the older decoder.
         {"PSD 1 x 1 whose run-length data hold a literal run of 128",
@@ -247,18 +251,40 @@ std::vector<Damaged> damagedPictures() {
         {"JPEG cut before the length of the segment after its frame",
          bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xFF, 0xC4}), NOT_BY_CHECK},
         {"JPEG DC category 20", jpeg(huffman(0, 0, {1}, 20) + ac, 0x00), NOT_BY_CHECK},
+        // Cut short: the decoder fills only the pixels the file holds.
+        {"TGA 8 x 8 of 32 bits, uncompressed, cut to 184 bytes", tga.substr(0, 184), NOT_BY_CHECK},
+        {"TGA 8 x 8 of 32 bits, uncompressed, top row first, cut to 100 bytes",
+         tgaHeader(2, 8, 8, 32, 0, 0, 0, 0x28) + tgaPixels.substr(0, 82), NOT_BY_CHECK},
+        {"TGA 8 x 8 of 24 bits, uncompressed, cut to 120 bytes", tgaHeader(2, 8, 8, 24) + tgaPixels.substr(0, 102),
+         NOT_BY_CHECK},
+        {"TGA 8 x 8 grey, uncompressed, cut to 40 bytes", tgaHeader(3, 8, 8, 8) + tgaPixels.substr(0, 22),
+         NOT_BY_CHECK},
+        {"TGA 8 x 8 of 32 bits, run-length coded, cut after one run",
+         tgaHeader(10, 8, 8, 32) + bytes({0x83, 1, 2, 3, 4}), NOT_BY_CHECK},
+        {"BMP 8 x 8 of 32 bits cut to half its pixels", bmpHeader(8, 8, 32, 256) + tgaPixels.substr(0, 128),
+         NOT_BY_CHECK},
+        {"PSD 8 x 8 of 4 channels, raw, cut in its second channel", psdHeader(8, 8, 4, 0) + tgaPixels.substr(0, 100),
+         NOT_BY_CHECK},
         {"TGA colour map of 0 entries", tgaHeader(1, 2, 2, 8, 1, 0, 24) + std::string(4, '\0'), NOT_BY_CHECK},
         {"TGA colour map of one 15-bit entry", tgaHeader(1, 2, 2, 8, 1, 1, 15) + std::string(2 + 4, '\x01'),
          NOT_BY_CHECK},
         // What the decoder in use mishandles.
         {"JPEG whose DC sum times its quantizer passes an int", jpegDcSumPastAnInt(), NOT_BY_CHECK},
-        {"JPEG scan of an AC table never defined", jpeg(dc, 0x01), DAMAGED},
-        {"JPEG scan of a DC table never defined", jpeg(ac + dc, 0x20), DAMAGED},
+        // The standard gives tables for slots 0 and 1 alone.
+        {"JPEG scan of an AC table of slot 3 never defined", jpeg(dc, 0x03), DAMAGED},
+        {"JPEG scan of a DC table of slot 2 never defined", jpeg(ac + dc, 0x20), DAMAGED},
+        {"JPEG scan of a standard AC table never defined", jpeg(dc, 0x01), NOT_BY_CHECK},
+        {"JPEG scan of a standard DC table never defined", jpeg(ac, 0x10), NOT_BY_CHECK},
+        {"JPEG scan of no Huffman table defined at all", jpeg("", 0x11), NOT_BY_CHECK},
         {"JPEG Huffman tables before the frame, the scan's defined", jpeg(dc + ac, 0x00), NOT_BY_CHECK},
-        {"JPEG Huffman table after the scan that needs it", jpeg(dc, 0x00, huffman(1, 0, {1}) + std::string(8, '\0')),
-         DAMAGED},
+        {"JPEG Huffman table after the scan that needs it",
+         jpeg(huffman(0, 2, {1}), 0x22, huffman(1, 2, {1}) + std::string(8, '\0')), DAMAGED},
+        {"JPEG Huffman table after the scan that needs the standard one",
+         jpeg(dc, 0x00, huffman(1, 0, {1}) + std::string(8, '\0')), NOT_BY_CHECK},
         {"JPEG progressive first DC scan, no AC table at all", jpeg(dc, 0x03, std::string(8, '\0'), 0xC2), NOT_BY_CHECK},
-        {"JPEG progressive AC scan of a table never defined", jpeg(dc, 0x00, std::string(8, '\0'), 0xC2, 1), DAMAGED},
+        {"JPEG progressive AC scan of a table never defined", jpeg(dc, 0x03, std::string(8, '\0'), 0xC2, 1), DAMAGED},
+        {"JPEG progressive AC scan of a standard table never defined", jpeg(dc, 0x00, std::string(8, '\0'), 0xC2, 1),
+         NOT_BY_CHECK},
         {"PNG whose every data chunk is empty", pngWithData(3, 2, {"", ""}), NOT_BY_CHECK},
         {"PNG cut in the checksum of an empty first data chunk",
          pngHeader(3, 2) + chunk("IDAT", "").substr(0, 11), NOT_BY_CHECK},
@@ -285,6 +311,40 @@ std::vector<Damaged> damagedPictures() {
         {"PSD 0 x 3", psdHeader(0, 3, 3, 0), "Picture has no pixels: 0x3 px"},
         {"DDS 0 x 4", ddsHeader(0, 4) + std::string(64, '\0'), "Picture has no pixels: 0x4 px"},
     };
+}
+
+// Leaves free blocks of every size up to 1 KiB full of the byte: glibc
+// keeps seven of each such size and hands them out again as they are, so
+// the small blocks a decoder takes next hold it (the pixels of an 8 x 8
+// picture take 256 bytes).
+void leaveFreeBlocksHolding(unsigned char byte) {
+    // Through a volatile pointer: stores into memory freed at once are
+    // otherwise dropped.
+    static void* (*volatile fill)(void*, int, size_t) = std::memset;
+    std::vector<void*> blocks;
+    for (size_t size = 16; size <= 1024; size += 16)
+        for (int copy = 0; copy < 7; ++copy)
+            blocks.push_back(fill(std::malloc(size), byte, size));
+    for (void* block : blocks)
+        std::free(block);
+}
+
+// The decoder's reason, or the size and pixels it decoded.
+std::string decoded(const std::string& data) {
+    Engine::Graphics::DecodedPicture picture =
+        Engine::Graphics::decodePicture(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    if (!picture.pixels)
+        return picture.failure;
+    std::string out = fmt::format("{}x{}:", picture.width, picture.height);
+    out.append(reinterpret_cast<const char*>(picture.pixels), size_t(picture.width) * size_t(picture.height) * 4);
+    Engine::Graphics::freePicturePixels(picture.pixels);
+    return out;
+}
+
+// The same after the heap's small free blocks were left full of the byte.
+std::string decodedOverHeapOf(unsigned char byte, const std::string& data) {
+    leaveFreeBlocksHolding(byte);
+    return decoded(data);
 }
 
 class PictureDecodeTest : public ::testing::Test {
@@ -319,6 +379,8 @@ TEST_F(PictureDecodeTest, DamagedPicturesAreRefusedOrDecodedWithoutHarm) {
             EXPECT_TRUE(log.contains(failure)) << log.text();
             EXPECT_FALSE(log.contains(failure + "Picture")) << log.text();
         }
+        // What the file lacks is never what the heap held before.
+        EXPECT_EQ(decodedOverHeapOf(0xAA, c.data), decodedOverHeapOf(0x55, c.data));
     }
     // Generous: a sanitizer build on a busy machine.
     EXPECT_LT(TestSupport::secondsSince(start), 10.0);
@@ -659,6 +721,57 @@ TEST_F(PictureDecodeTest, ValidPicturesTheDecoderMisreadsLoadAsTheyAre) {
         EXPECT_EQ(width, SOURCE_W);
         EXPECT_EQ(height, SOURCE_H);
         SOIL_free_image_data(older);
+    }
+}
+
+// The JPEG without its Huffman table segments, as a Motion-JPEG frame.
+std::string withoutHuffmanTables(const std::string& jpeg) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+    std::string out = jpeg.substr(0, 2);
+    size_t pos = 2;
+    // Segments up to the first scan: the marker, then a 16-bit length.
+    while (pos + 4 <= jpeg.size() && byte(pos + 1) != 0xDA) {
+        const size_t length = 2 + (byte(pos + 2) << 8 | byte(pos + 3));
+        if (byte(pos + 1) != 0xC4)
+            out += jpeg.substr(pos, length);
+        pos += length;
+    }
+    return out + jpeg.substr(pos);
+}
+
+TEST_F(PictureDecodeTest, MotionJpegFramesLoadWithTheStandardHuffmanTables) {
+    ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick's convert is needed";
+    dir.write("source.png", TestSupport::makePng(SOURCE_W, SOURCE_H, sourcePixels()));
+    // Baseline JPEGs that libjpeg codes with the standard Huffman tables.
+    const auto made = [&](const char* options) {
+        const std::string command =
+            fmt::format("convert '{}' -alpha off -define jpeg:optimize-coding=false {} '{}'", dir.file("source.png"),
+                        options, dir.file("original.jpg"));
+        EXPECT_EQ(std::system(shell(command).c_str()), 0) << command;
+        return TestSupport::readFile(dir.file("original.jpg"));
+    };
+    const struct {
+        const char* name;
+        const char* options;
+        const char* beforeFrame; // fill bytes before the start marker
+    } cases[] = {
+        {"colours subsampled", "-sampling-factor 2x2 -quality 75", ""},
+        {"colours in full", "-sampling-factor 1x1 -quality 95", ""},
+        {"grey", "-colorspace gray", ""},
+        {"restart markers", "-define jpeg:restart-interval=1", ""},
+        {"a fill byte before the start marker", "", "\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = made(c.options);
+        const std::string frame = c.beforeFrame + withoutHuffmanTables(original);
+        ASSERT_LT(frame.size(), original.size() - std::strlen(c.beforeFrame));
+        LogCapture log;
+        BitmapPtr bitmap = load(frame);
+        ASSERT_NE(bitmap.get(), nullptr) << log.text();
+        const std::string pixels(static_cast<const char*>(bitmap->getPixels()),
+                                 size_t(bitmap->getW()) * size_t(bitmap->getH()) * 4);
+        EXPECT_EQ(fmt::format("{}x{}:", bitmap->getW(), bitmap->getH()) + pixels, decoded(original));
     }
 }
 
