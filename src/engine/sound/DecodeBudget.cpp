@@ -35,6 +35,7 @@ struct Account {
     uint64_t limit = 0;
     uint64_t onceMore = 0;
     uint64_t metadata = 0;
+    uint64_t fileCopy = 0;
     uint64_t held = 0;
     uint64_t peak = 0;
     // What the blocks handed out past the limit as metadata copies hold.
@@ -58,9 +59,11 @@ bool fits(size_t size, size_t released, uint64_t limit) {
     return size <= limit && account.held - released <= limit - size;
 }
 
-// Whether a block no larger than the file's metadata may still pass.
+// Whether a block that may be a copy of the file's metadata, or of the whole
+// file, may still pass.
 bool spare(size_t size) {
-    return size <= account.metadata && account.spared + size <= 2 * account.metadata;
+    const bool copy = size <= account.metadata || (account.fileCopy != 0 && size == account.fileCopy);
+    return copy && account.spared + size <= 2 * account.metadata + account.fileCopy;
 }
 
 enum class Admission { Refused, Counted, Spared };
@@ -159,7 +162,7 @@ void SDLCALL budgetFree(void* block) {
 
 } // namespace
 
-DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata) {
+DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata, uint64_t fileCopy) {
     if (owner.load() != 0)
         return; // a budget already lives: this one counts nothing
     SDL_malloc_func mallocFunc = nullptr;
@@ -175,6 +178,7 @@ DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata)
     account.limit = limit;
     account.onceMore = onceMore;
     account.metadata = metadata;
+    account.fileCopy = fileCopy;
     owner.store(SDL_ThreadID(), std::memory_order_release);
     installed = SDL_SetMemoryFunctions(budgetMalloc, budgetCalloc, budgetRealloc, budgetFree) == 0;
     if (!installed)

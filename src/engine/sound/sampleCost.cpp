@@ -285,13 +285,16 @@ bool decodedAsMusic(SDL_RWops* stream) {
 // Runs the mixer's loader on the view under a budget of what it may hold;
 // null, with the reason as SDL's error, when it fails or passes the budget.
 Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
-    const uint64_t limit = decodeLimit(asMusic, SDL_RWsize(view));
+    const Sint64 size = SDL_RWsize(view);
+    const uint64_t limit = decodeLimit(asMusic, size);
     const uint64_t metadata = asMusic ? metadataBytes(view) : 0;
+    // SDL reads a module or MIDI whole into a block of its size and a byte.
+    const uint64_t fileCopy = asMusic && size >= 0 && readWhole(view) ? static_cast<uint64_t>(size) + 1 : 0;
     SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
     {
-        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, metadata);
+        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, metadata, fileCopy);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
     }

@@ -1,3 +1,4 @@
+#include "SoundChild.h"
 #include "SoundFiles.h"
 #include "engine/sound/SoundPlayer.h"
 
@@ -395,23 +396,6 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesAndReadsWholeOnlyWhatIsBound
 
 namespace {
 
-void writeAll(int fd, const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
-        if (wrote <= 0)
-            return;
-        at += static_cast<size_t>(wrote);
-    }
-}
-
-std::string readAll(int fd) {
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, static_cast<size_t>(got));
-    return bytes;
-}
-
 // Processor seconds the process has taken: unlike the time on the clock, it
 // stays the same on a busy machine.
 double processorSeconds() {
@@ -442,42 +426,19 @@ struct ChildLoad {
 // Loads the sample in a forked process, so that its peak memory is its own
 // and, under the sanitizers, its leak check runs when it exits.
 ChildLoad loadInChild(const std::string& path) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return {};
-    // What waits in the output buffer would be written twice.
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        SDL_Init(SDL_INIT_AUDIO);
-        SoundPlayer* player = Engine::Sound::getInstance();
-        std::string report = "0 0 0\n";
-        if (player->init(32, 44100)) {
-            TestSupport::LogCapture log;
-            const long before = statusKiB("VmRSS:");
-            const double start = processorSeconds();
-            const bool loaded = player->loadSample(path) != nullptr;
-            const double seconds = processorSeconds() - start;
-            const long peak = (statusKiB("VmHWM:") - before) / 1024;
-            report = std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" +
-                     log.text();
-        }
-        writeAll(pipeEnds[1], report);
-        close(pipeEnds[1]);
-        player->clear();
-        SDL_Quit();
-        std::exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string report = readAll(pipeEnds[0]);
-    close(pipeEnds[0]);
+    const SoundChild::Run run = SoundChild::run([&path](const std::function<void(const std::string&)>& write) {
+        TestSupport::LogCapture log;
+        const long before = statusKiB("VmRSS:");
+        const double start = processorSeconds();
+        const bool loaded = Engine::Sound::getInstance()->loadSample(path) != nullptr;
+        const double seconds = processorSeconds() - start;
+        const long peak = (statusKiB("VmHWM:") - before) / 1024;
+        write(std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" + log.text());
+    });
     ChildLoad result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    std::istringstream(report) >> result.loaded >> result.seconds >> result.peakMiB;
-    result.log = report.substr(std::min(report.size(), report.find('\n') + 1));
+    result.status = run.status;
+    std::istringstream(run.report) >> result.loaded >> result.seconds >> result.peakMiB;
+    result.log = run.report.substr(std::min(run.report.size(), run.report.find('\n') + 1));
     return result;
 }
 
