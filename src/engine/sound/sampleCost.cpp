@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Engine {
 namespace Sound {
@@ -89,7 +90,7 @@ struct SampleView {
     SDL_RWops* file;
     Sint64 end;         // the file's end or the read bound, the nearer
     bool cut;           // the file goes on past the bound
-    bool passedEnd;     // a decoder asked for bytes past the bound
+    bool passedEnd;     // a decoder asked for bytes past the end of a cut view
     Sint64 lengthAt;    // where the data chunk's length field starts; -1 for none
     uint8_t length[4];  // the length shown there
 };
@@ -161,6 +162,42 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     return false;
 }
 
+// Where the Ogg page that starts at `at` ends, if it ends by `end`; -1 if not.
+Sint64 oggPageEnd(SDL_RWops* file, Sint64 at, Sint64 end) {
+    uint8_t header[27];
+    uint8_t lacing[255];
+    if (!readAt(file, at, header, sizeof header) || header[4] != 0 || !readAt(file, at + 27, lacing, header[26]))
+        return -1;
+    Sint64 pageEnd = at + 27 + header[26];
+    for (int i = 0; i < header[26]; ++i)
+        pageEnd += lacing[i];
+    return pageEnd <= end ? pageEnd : -1;
+}
+
+// Where the last Ogg page before `end` ends; `end` when there is none. The
+// Ogg decoders look for the last page by reading back from the end a step at
+// a time, each time up to the end again, so data after the last page costs
+// them its square: 512 MiB of zeros would take days.
+Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end) {
+    constexpr Sint64 BLOCK = 1 << 20;
+    std::vector<uint8_t> block(BLOCK + 3);
+    for (Sint64 to = end; to > 0;) {
+        const Sint64 from = std::max<Sint64>(0, to - BLOCK);
+        // Three bytes more, for a capture pattern across two blocks.
+        const Sint64 length = std::min(to + 3, end) - from;
+        if (!readAt(file, from, block.data(), static_cast<size_t>(length)))
+            return end;
+        for (Sint64 i = length - 4; i >= 0; --i) {
+            const Sint64 pageEnd =
+                std::memcmp(&block[static_cast<size_t>(i)], "OggS", 4) == 0 ? oggPageEnd(file, from + i, end) : -1;
+            if (pageEnd > 0)
+                return pageEnd;
+        }
+        to = from;
+    }
+    return end;
+}
+
 // The stream as the decoders should read it, which the caller closes; null,
 // with the reason as SDL's error, without memory for it.
 SDL_RWops* openView(SDL_RWops* stream) {
@@ -174,6 +211,9 @@ SDL_RWops* openView(SDL_RWops* stream) {
     const Sint64 size = SDL_RWsize(stream);
     view->end = std::min(size, MAX_SAMPLE_READ_BYTES);
     view->cut = size > MAX_SAMPLE_READ_BYTES;
+    uint8_t magic[4] = {};
+    if (readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "OggS", 4) == 0)
+        view->end = lastOggPageEnd(stream, view->end);
     rw->type = SDL_RWOPS_UNKNOWN;
     rw->hidden.unknown.data1 = view;
     rw->size = viewSize;
@@ -352,7 +392,7 @@ Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
     if (!passedEnd)
         return sample;
     Mix_FreeChunk(sample);
-    SDL_SetError("%s is read past %lld bytes, more than a sample may read", name.c_str(),
+    SDL_SetError("%s is larger than the %lld bytes a sample may read", name.c_str(),
                  static_cast<long long>(MAX_SAMPLE_READ_BYTES));
     return nullptr;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -334,6 +335,43 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
     }
 }
 
+TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
+    // Nothing on disk but a few kilobytes, yet walking the WAV's empty chunks
+    // 8 bytes at a time took a minute, and the Ogg decoder looked for the end
+    // of its stream through 100 GiB of zeros for more than eleven minutes.
+    inWork.reset();
+    std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
+    const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(shoot.empty());
+    std::string riffWithFormat = SoundFiles::wav(0).substr(0, 36);
+    riffWithFormat.replace(4, 4, SoundFiles::le32((256u << 20) - 8));
+    struct Case {
+        const char* name;
+        std::string head;
+        uint64_t size;
+        const char* reason;
+    } cases[] = {
+        {"WAV of 256 MiB of empty chunks after its format", riffWithFormat, 256ull << 20,
+         "Chunk count in WAVE file exceeds limit of 10000"},
+        {"the shot sound followed by zeros up to 100 GiB", shoot, 100ull << 30,
+         " is larger than the 536870912 bytes a sample may read"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.file("apparent" + std::to_string(index++));
+        std::ofstream(path, std::ios::binary) << c.head;
+        std::filesystem::resize_file(path, c.size);
+        TestSupport::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(player->loadSample(path), nullptr);
+        const double seconds = secondsSince(start);
+        std::printf("| %-50s | %6.2f s |\n", c.name, seconds);
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_TRUE(log.contains(c.reason)) << log.text();
+    }
+}
+
 TEST_F(SoundPlayerTest, OrdinarySamplesLoadAsFastAsTheMixerAlone) {
     // The decoded size is told from the headers (or the decoder's own length),
     // which costs little beside the decoding. The game's own sounds, each under
@@ -524,3 +562,23 @@ TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endless, SoundDecodeBoundTest, ::testing::ValuesIn(ENDLESS_SOUNDS), caseName);
+
+TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
+    // The game's shot sound with one comment of 150 MiB, more than a load may
+    // hold: the mixer copies it without checking the copy, and refusing the
+    // copy crashed it. It loads whole or is refused with a reason.
+    std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
+    const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string commented = SoundFiles::withOneComment(shoot, 150 << 20);
+    ASSERT_FALSE(commented.empty());
+    TestSupport::TempDir root;
+    const std::string path = root.file("commented.ogg");
+    std::ofstream(path, std::ios::binary) << commented;
+    const ChildLoad load = loadInChild(path);
+    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "MB", "loads", "cpu s", "peak MiB");
+    std::printf("| %-16s | %8.1f | %-6s | %8.2f | %8ld |\n", "commented.ogg", static_cast<double>(commented.size()) / 1e6,
+                load.loaded ? "yes" : "NO", load.seconds, load.peakMiB);
+    EXPECT_EQ(load.status, 0) << "the child crashed, found a leak or failed";
+    EXPECT_TRUE(load.loaded || load.log.find("FAIL: SoundPlayer.loadSample: " + path + " ") != std::string::npos)
+        << load.log;
+}
