@@ -91,6 +91,7 @@ struct SampleView {
     Sint64 end;         // the file's end or the read bound, the nearer
     bool cut;           // the file goes on past the bound
     bool passedEnd;     // a decoder asked for bytes past the end of a cut view
+    Sint64 position;    // the file's, kept here, as asking the file for it drops its buffer
     Sint64 lengthAt;    // where the data chunk's length field starts; -1 for none
     uint8_t length[4];  // the length shown there
 };
@@ -101,7 +102,7 @@ SampleView* viewOf(SDL_RWops* context) {
 
 size_t SDLCALL viewRead(SDL_RWops* context, void* buffer, size_t size, size_t count) {
     SampleView* view = viewOf(context);
-    const Sint64 from = SDL_RWtell(view->file);
+    const Sint64 from = view->position;
     if (from < 0 || size == 0)
         return 0;
     const size_t within = from >= view->end ? 0 : static_cast<size_t>(view->end - from) / size;
@@ -110,6 +111,8 @@ size_t SDLCALL viewRead(SDL_RWops* context, void* buffer, size_t size, size_t co
         count = within;
     }
     const size_t read = count == 0 ? 0 : SDL_RWread(view->file, buffer, size, count);
+    // Short of the count, a partly read object may leave the file inside it.
+    view->position = read == count ? from + static_cast<Sint64>(read * size) : SDL_RWtell(view->file);
     const Sint64 to = from + static_cast<Sint64>(read * size);
     for (Sint64 at = std::max(from, view->lengthAt); view->lengthAt >= 0 && at < std::min(to, view->lengthAt + 4); ++at)
         static_cast<uint8_t*>(buffer)[at - from] = view->length[at - view->lengthAt];
@@ -123,8 +126,10 @@ Sint64 SDLCALL viewSize(SDL_RWops* context) {
 Sint64 SDLCALL viewSeek(SDL_RWops* context, Sint64 offset, int whence) {
     SampleView* view = viewOf(context);
     if (whence == RW_SEEK_END)
-        return SDL_RWseek(view->file, view->end + offset, RW_SEEK_SET);
-    return SDL_RWseek(view->file, offset, whence);
+        view->position = SDL_RWseek(view->file, view->end + offset, RW_SEEK_SET);
+    else if (whence != RW_SEEK_CUR || offset != 0)
+        view->position = SDL_RWseek(view->file, offset, whence);
+    return view->position;
 }
 
 size_t SDLCALL viewWrite(SDL_RWops*, const void*, size_t, size_t) {
@@ -179,8 +184,8 @@ Sint64 oggPageEnd(SDL_RWops* file, Sint64 at, Sint64 end) {
 // a time, each time up to the end again, so data after the last page costs
 // them its square: 512 MiB of zeros would take days.
 Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end) {
-    constexpr Sint64 BLOCK = 1 << 20;
-    std::vector<uint8_t> block(BLOCK + 3);
+    const Sint64 BLOCK = std::min<Sint64>(end, 1 << 20);
+    std::vector<uint8_t> block(static_cast<size_t>(BLOCK) + 3);
     for (Sint64 to = end; to > 0;) {
         const Sint64 from = std::max<Sint64>(0, to - BLOCK);
         // Three bytes more, for a capture pattern across two blocks.
@@ -202,7 +207,7 @@ Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end) {
 // with the reason as SDL's error, without memory for it.
 SDL_RWops* openView(SDL_RWops* stream) {
     SDL_RWops* rw = SDL_AllocRW();
-    auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, -1, {}} : nullptr;
+    auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, 0, -1, {}} : nullptr;
     if (!view) {
         SDL_FreeRW(rw);
         SDL_OutOfMemory();
@@ -231,7 +236,7 @@ SDL_RWops* openView(SDL_RWops* stream) {
         for (int i = 0; i < 4; ++i)
             view->length[i] = static_cast<uint8_t>(present >> (8 * i));
     }
-    SDL_RWseek(rw, 0, RW_SEEK_SET);
+    view->position = SDL_RWseek(stream, 0, RW_SEEK_SET);
     return rw;
 }
 
