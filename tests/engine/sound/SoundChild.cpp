@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,18 @@ std::string readAll(int fd) {
     return bytes;
 }
 
+// The MIDI synthesiser loads its sound font on OpenMP threads, whose runtime
+// does not survive a fork once it started them in the parent (an earlier MIDI
+// load): the child waits for them for ever. There the work runs on the
+// child's own thread.
+void oneOpenMpThread() {
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setThreads(1);
+}
+
 [[noreturn]] void child(int fd, const std::function<void(const std::function<void(const std::string&)>&)>& work) {
+    oneOpenMpThread();
     SDL_Init(SDL_INIT_AUDIO);
     Engine::Sound::SoundPlayer* player = Engine::Sound::getInstance();
     if (player->init(32, 44100))

@@ -35,8 +35,14 @@ namespace {
 // Blocks freed while a load runs wait in the sanitizer's quarantine and new
 // ones take fresh memory, so the peak grows by up to its size.
 constexpr long QUARANTINE_MIB = 256;
+// The Ogg library grows a packet a page at a time, and the sanitizer's realloc
+// copies the whole block each time: a 150 MiB comment takes it many minutes.
+// There the comment fits within what a load may hold; the sweep of each
+// allocation refuses its copies.
+constexpr size_t LARGE_COMMENT_BYTES = 16 << 20;
 #else
 constexpr long QUARANTINE_MIB = 0;
+constexpr size_t LARGE_COMMENT_BYTES = 150 << 20;
 #endif
 
 // Opens the player with the dummy driver in "work" of a temporary folder that
@@ -566,10 +572,11 @@ INSTANTIATE_TEST_SUITE_P(Endless, SoundDecodeBoundTest, ::testing::ValuesIn(ENDL
 TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     // The game's shot sound with one comment of 150 MiB, more than a load may
     // hold: the mixer copies it without checking the copy, and refusing the
-    // copy crashed it. It loads whole or is refused with a reason.
+    // copy crashed it. It loads whole or is refused with a reason, leaking
+    // nothing.
     std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
     const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string commented = SoundFiles::withOneComment(shoot, 150 << 20);
+    const std::string commented = SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES);
     ASSERT_FALSE(commented.empty());
     TestSupport::TempDir root;
     const std::string path = root.file("commented.ogg");
