@@ -39,7 +39,7 @@ constexpr long QUARANTINE_MIB = 256;
 // copies the whole block each time: a 150 MiB comment takes it many minutes.
 // There the comment fits within what a load may hold; the sweep of each
 // allocation refuses its copies.
-constexpr size_t LARGE_COMMENT_BYTES = 16 << 20;
+constexpr size_t LARGE_COMMENT_BYTES = 4 << 20;
 #else
 constexpr long QUARANTINE_MIB = 0;
 constexpr size_t LARGE_COMMENT_BYTES = 150 << 20;
