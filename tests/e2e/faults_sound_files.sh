@@ -2,10 +2,13 @@
 # The real game with sound files that must not be read whole: the spawn sound
 # as a FIFO with no writer (the first spawn froze the game), the shot sound as
 # a link to /dev/urandom (the first shot took memory without end and the game
-# ignored Alt+F4), and the same sounds as a 64 GB sparse file and a link to
-# /dev/zero. Each sound that cannot be read says so and stays silent; the game
-# goes on past the first spawn and shot, its memory stays near an ordinary
-# game's, and Alt+F4 ends it with "Stop" as its last line.
+# ignored Alt+F4), the same sounds as a 64 GB sparse file and a link to
+# /dev/zero, and the spawn sound followed by zeros up to 100 GiB and the shot
+# sound as a WAV of 256 MiB of empty chunks (their loads took more than eleven
+# minutes and one, and the game could not be stopped meanwhile). Each sound
+# that cannot be read says so and stays silent; the game goes on past the
+# first spawn and shot, its memory stays near an ordinary game's, and Alt+F4
+# ends it with "Stop" as its last line.
 # Usage: faults_sound_files.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -24,6 +27,13 @@ fifo() { rm "$run/data/$1" && mkfifo "$run/data/$1"; }
 urandom_link() { rm "$run/data/$1" && ln -s /dev/urandom "$run/data/$1"; }
 zero_link() { rm "$run/data/$1" && ln -s /dev/zero "$run/data/$1"; }
 sparse() { rm "$run/data/$1" && truncate -s 64G "$run/data/$1"; }
+zero_padded() { truncate -s 100G "$run/data/$1"; }
+# A 16-bit mono WAV header whose format chunk is followed by empty chunks only.
+empty_chunks() {
+  rm "$run/data/$1"
+  printf 'RIFF\xf8\xff\xff\x0fWAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00' >"$run/data/$1"
+  truncate -s 256M "$run/data/$1"
+}
 
 # Nothing under "../bin/" either: both names fail.
 no_sound() {
@@ -39,6 +49,7 @@ CASES=(
   "urandom-shot ordinary urandom_link"
   "sparse-spawn-zero-shot sparse zero_link"
   "zero-spawn-sparse-shot zero_link sparse"
+  "padded-spawn-chunky-shot zero_padded empty_chunks"
 )
 
 baseline=""

@@ -22,16 +22,29 @@ std::atomic<SDL_free_func> originalFree{nullptr};
 // The thread whose allocations count; 0 while no budget lives.
 std::atomic<SDL_threadID> owner{0};
 
+// Set by tests only, before a budget starts.
+std::atomic<uint64_t> refusedCall{0};
+
+struct Block {
+    size_t size; // as asked
+    bool spared; // a metadata copy handed out past the limit
+};
+
 // Touched by the owner thread only.
 struct Account {
     uint64_t limit = 0;
     uint64_t onceMore = 0;
+    uint64_t metadata = 0;
+    uint64_t fileCopy = 0;
     uint64_t held = 0;
     uint64_t peak = 0;
+    // What the blocks handed out past the limit as metadata copies hold.
+    uint64_t spared = 0;
+    uint64_t calls = 0;
     bool refused = false;
-    // Blocks handed out under the budget and their sizes as asked: a block
-    // allocated before it (the stream) is freed without being counted.
-    std::unordered_map<void*, size_t> blocks;
+    // Blocks handed out under the budget: a block allocated before it (the
+    // stream) is freed without being counted.
+    std::unordered_map<void*, Block> blocks;
 };
 Account account;
 
@@ -46,25 +59,42 @@ bool fits(size_t size, size_t released, uint64_t limit) {
     return size <= limit && account.held - released <= limit - size;
 }
 
-// Whether the block may be handed out; once one is refused, none is.
-bool admit(size_t size, size_t released) {
-    if (account.refused)
-        return false;
-    if (fits(size, released, account.limit))
-        return true;
-    if (size <= account.onceMore && fits(size, released, account.limit + account.onceMore)) {
-        account.onceMore = 0;
-        return true;
-    }
-    account.refused = true;
-    return false;
+// Whether a block that may be a copy of the file's metadata, or of the whole
+// file, may still pass.
+bool spare(size_t size) {
+    const bool copy = size <= account.metadata || (account.fileCopy != 0 && size == account.fileCopy);
+    return copy && account.spared + size <= 2 * account.metadata + account.fileCopy;
 }
 
-void record(void* block, size_t size) {
+enum class Admission { Refused, Counted, Spared };
+
+// Whether the block may be handed out; once one is refused, none is but
+// what may be a metadata copy.
+Admission admit(size_t size, size_t released) {
+    if (++account.calls == refusedCall.load())
+        account.refused = true;
+    if (!account.refused) {
+        if (fits(size, released, account.limit))
+            return Admission::Counted;
+        if (size <= account.onceMore && fits(size, released, account.limit + account.onceMore)) {
+            account.onceMore = 0;
+            return Admission::Counted;
+        }
+    }
+    if (spare(size))
+        return Admission::Spared;
+    account.refused = true;
+    return Admission::Refused;
+}
+
+void record(void* block, size_t size, Admission admission) {
     if (!block)
         return;
-    account.blocks[block] = size;
+    const bool spared = admission == Admission::Spared;
+    account.blocks[block] = Block{size, spared};
     account.held += size;
+    if (spared)
+        account.spared += size;
     if (account.held > account.peak)
         account.peak = account.held;
 }
@@ -74,19 +104,22 @@ size_t release(void* block) {
     auto found = account.blocks.find(block);
     if (found == account.blocks.end())
         return 0;
-    const size_t size = found->second;
-    account.held -= size;
+    const Block given = found->second;
+    account.held -= given.size;
+    if (given.spared)
+        account.spared -= given.size;
     account.blocks.erase(found);
-    return size;
+    return given.size;
 }
 
 void* SDLCALL budgetMalloc(size_t size) {
     if (!counted())
         return originalMalloc.load()(size);
-    if (!admit(size, 0))
+    const Admission admission = admit(size, 0);
+    if (admission == Admission::Refused)
         return nullptr;
     void* block = originalMalloc.load()(size);
-    record(block, size);
+    record(block, size, admission);
     return block;
 }
 
@@ -97,10 +130,11 @@ void* SDLCALL budgetCalloc(size_t count, size_t size) {
         account.refused = true;
         return nullptr;
     }
-    if (!admit(count * size, 0))
+    const Admission admission = admit(count * size, 0);
+    if (admission == Admission::Refused)
         return nullptr;
     void* block = originalCalloc.load()(count, size);
-    record(block, count * size);
+    record(block, count * size, admission);
     return block;
 }
 
@@ -108,14 +142,15 @@ void* SDLCALL budgetRealloc(void* block, size_t size) {
     if (!counted())
         return originalRealloc.load()(block, size);
     auto found = account.blocks.find(block);
-    const size_t old = found == account.blocks.end() ? 0 : found->second;
-    if (!admit(size, old))
+    const size_t old = found == account.blocks.end() ? 0 : found->second.size;
+    const Admission admission = admit(size, old);
+    if (admission == Admission::Refused)
         return nullptr; // the old block stays as it was
     void* moved = originalRealloc.load()(block, size);
     if (!moved && size != 0)
         return nullptr;
     release(block);
-    record(moved, size);
+    record(moved, size, admission);
     return moved;
 }
 
@@ -127,7 +162,7 @@ void SDLCALL budgetFree(void* block) {
 
 } // namespace
 
-DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore) {
+DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata, uint64_t fileCopy) {
     if (owner.load() != 0)
         return; // a budget already lives: this one counts nothing
     SDL_malloc_func mallocFunc = nullptr;
@@ -142,6 +177,8 @@ DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore) {
     account = Account();
     account.limit = limit;
     account.onceMore = onceMore;
+    account.metadata = metadata;
+    account.fileCopy = fileCopy;
     owner.store(SDL_ThreadID(), std::memory_order_release);
     installed = SDL_SetMemoryFunctions(budgetMalloc, budgetCalloc, budgetRealloc, budgetFree) == 0;
     if (!installed)
@@ -164,6 +201,10 @@ bool DecodeBudget::exceeded() const {
 
 uint64_t DecodeBudget::peak() const {
     return account.peak;
+}
+
+void DecodeBudget::refuseFromCall(uint64_t call) {
+    refusedCall.store(call);
 }
 
 } // namespace Sound

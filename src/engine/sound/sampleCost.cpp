@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Engine {
 namespace Sound {
@@ -70,41 +71,74 @@ bool readWhole(SDL_RWops* stream) {
     return true;
 }
 
+// A sample decodes into at most MAX_DECODED_SAMPLE_BYTES, for which no valid
+// file needs gigabytes; but a decoder that looks for the end of its stream
+// reads to the end of the file, and 100 GiB of zeros after an Ogg kept one
+// busy for eleven minutes. The decoders see the file up to this bound, and a
+// sample they would read past it is refused.
+constexpr Sint64 MAX_SAMPLE_READ_BYTES = Sint64{512} << 20;
+
+// SDL's loader gives up on a WAV of more chunks than this before its data.
+constexpr int MAX_WAVE_CHUNKS = 10000;
+
+// What the decoders read of a sample's file: the file up to the read bound.
 // A WAV written through a pipe carries a placeholder for its data length, and
 // the loader allocates what the length says (4 GB) before it reads what is
-// there. The stream shows the loader the length the file holds; the bytes it
+// there, so the view shows the loader the length the file holds; the bytes it
 // decodes are the same.
-struct ClampedWave {
+struct SampleView {
     SDL_RWops* file;
-    Sint64 lengthAt; // where the data chunk's length field starts
-    uint8_t length[4];
+    Sint64 end;         // the file's end or the read bound, the nearer
+    bool cut;           // the file goes on past the bound
+    bool passedEnd;     // a decoder asked for bytes past the end of a cut view
+    Sint64 position;    // the file's, kept here, as asking the file for it drops its buffer
+    Sint64 lengthAt;    // where the data chunk's length field starts; -1 for none
+    uint8_t length[4];  // the length shown there
 };
 
-size_t SDLCALL clampedRead(SDL_RWops* context, void* buffer, size_t size, size_t count) {
-    auto* wave = static_cast<ClampedWave*>(context->hidden.unknown.data1);
-    const Sint64 from = SDL_RWtell(wave->file);
-    const size_t read = SDL_RWread(wave->file, buffer, size, count);
-    const Sint64 to = SDL_RWtell(wave->file);
-    for (Sint64 at = std::max(from, wave->lengthAt); at < std::min(to, wave->lengthAt + 4); ++at)
-        static_cast<uint8_t*>(buffer)[at - from] = wave->length[at - wave->lengthAt];
+SampleView* viewOf(SDL_RWops* context) {
+    return static_cast<SampleView*>(context->hidden.unknown.data1);
+}
+
+size_t SDLCALL viewRead(SDL_RWops* context, void* buffer, size_t size, size_t count) {
+    SampleView* view = viewOf(context);
+    const Sint64 from = view->position;
+    if (from < 0 || size == 0)
+        return 0;
+    const size_t within = from >= view->end ? 0 : static_cast<size_t>(view->end - from) / size;
+    if (within < count) {
+        view->passedEnd = view->passedEnd || view->cut;
+        count = within;
+    }
+    const size_t read = count == 0 ? 0 : SDL_RWread(view->file, buffer, size, count);
+    // Short of the count, a partly read object may leave the file inside it.
+    view->position = read == count ? from + static_cast<Sint64>(read * size) : SDL_RWtell(view->file);
+    const Sint64 to = from + static_cast<Sint64>(read * size);
+    for (Sint64 at = std::max(from, view->lengthAt); view->lengthAt >= 0 && at < std::min(to, view->lengthAt + 4); ++at)
+        static_cast<uint8_t*>(buffer)[at - from] = view->length[at - view->lengthAt];
     return read;
 }
 
-Sint64 SDLCALL clampedSize(SDL_RWops* context) {
-    return SDL_RWsize(static_cast<ClampedWave*>(context->hidden.unknown.data1)->file);
+Sint64 SDLCALL viewSize(SDL_RWops* context) {
+    return viewOf(context)->end;
 }
 
-Sint64 SDLCALL clampedSeek(SDL_RWops* context, Sint64 offset, int whence) {
-    return SDL_RWseek(static_cast<ClampedWave*>(context->hidden.unknown.data1)->file, offset, whence);
+Sint64 SDLCALL viewSeek(SDL_RWops* context, Sint64 offset, int whence) {
+    SampleView* view = viewOf(context);
+    if (whence == RW_SEEK_END)
+        view->position = SDL_RWseek(view->file, view->end + offset, RW_SEEK_SET);
+    else if (whence != RW_SEEK_CUR || offset != 0)
+        view->position = SDL_RWseek(view->file, offset, whence);
+    return view->position;
 }
 
-size_t SDLCALL clampedWrite(SDL_RWops*, const void*, size_t, size_t) {
+size_t SDLCALL viewWrite(SDL_RWops*, const void*, size_t, size_t) {
     return 0;
 }
 
 // Closes the view only: the file stays open for its owner.
-int SDLCALL clampedClose(SDL_RWops* context) {
-    delete static_cast<ClampedWave*>(context->hidden.unknown.data1);
+int SDLCALL viewClose(SDL_RWops* context) {
+    delete viewOf(context);
     SDL_FreeRW(context);
     return 0;
 }
@@ -117,7 +151,8 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     if (!readAt(stream, 0, header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0)
         return false;
-    for (Sint64 at = 12; at + 8 <= fileSize;) {
+    Sint64 at = 12;
+    for (int chunks = 0; chunks < MAX_WAVE_CHUNKS && at + 8 <= fileSize; ++chunks) {
         uint8_t chunk[8];
         if (!readAt(stream, at, chunk, sizeof chunk))
             return false;
@@ -132,34 +167,154 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     return false;
 }
 
-// The stream as the loader should read it, which the caller closes: a view
-// over a WAV whose data length passes the end of the file, else the stream.
-SDL_RWops* loaderView(SDL_RWops* stream) {
+// Where the Ogg page that starts at `at` ends, if it ends by `end`; -1 if not.
+Sint64 oggPageEnd(SDL_RWops* file, Sint64 at, Sint64 end) {
+    uint8_t header[27];
+    uint8_t lacing[255];
+    if (!readAt(file, at, header, sizeof header) || header[4] != 0 || !readAt(file, at + 27, lacing, header[26]))
+        return -1;
+    Sint64 pageEnd = at + 27 + header[26];
+    for (int i = 0; i < header[26]; ++i)
+        pageEnd += lacing[i];
+    return pageEnd <= end ? pageEnd : -1;
+}
+
+// Where the last Ogg page before `end` ends; `end` when there is none. The
+// Ogg decoders look for the last page by reading back from the end a step at
+// a time, each time up to the end again, so data after the last page costs
+// them its square: 512 MiB of zeros would take days.
+Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end) {
+    const Sint64 BLOCK = std::min<Sint64>(end, 1 << 20);
+    std::vector<uint8_t> block(static_cast<size_t>(BLOCK) + 3);
+    for (Sint64 to = end; to > 0;) {
+        const Sint64 from = std::max<Sint64>(0, to - BLOCK);
+        // Three bytes more, for a capture pattern across two blocks.
+        const Sint64 length = std::min(to + 3, end) - from;
+        if (!readAt(file, from, block.data(), static_cast<size_t>(length)))
+            return end;
+        for (Sint64 i = length - 4; i >= 0; --i) {
+            const Sint64 pageEnd =
+                std::memcmp(&block[static_cast<size_t>(i)], "OggS", 4) == 0 ? oggPageEnd(file, from + i, end) : -1;
+            if (pageEnd > 0)
+                return pageEnd;
+        }
+        to = from;
+    }
+    return end;
+}
+
+// The stream as the decoders should read it, which the caller closes; null,
+// with the reason as SDL's error, without memory for it.
+SDL_RWops* openView(SDL_RWops* stream) {
+    SDL_RWops* rw = SDL_AllocRW();
+    auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, 0, -1, {}} : nullptr;
+    if (!view) {
+        SDL_FreeRW(rw);
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    const Sint64 size = SDL_RWsize(stream);
+    view->end = std::min(size, MAX_SAMPLE_READ_BYTES);
+    view->cut = size > MAX_SAMPLE_READ_BYTES;
+    uint8_t magic[4] = {};
+    if (readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "OggS", 4) == 0)
+        view->end = lastOggPageEnd(stream, view->end);
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = view;
+    rw->size = viewSize;
+    rw->seek = viewSeek;
+    rw->read = viewRead;
+    rw->write = viewWrite;
+    rw->close = viewClose;
+    // The length the file holds, whether or not the decoders may read it all.
     Sint64 lengthAt = 0;
     uint32_t present = 0;
     uint8_t written[4] = {};
-    const bool clamp = findWaveData(stream, lengthAt, present) && readAt(stream, lengthAt, written, 4) &&
-                       readLE32(written) > present;
-    SDL_RWseek(stream, 0, RW_SEEK_SET);
-    if (!clamp)
-        return stream;
-    // Without memory for the view the loader reads the file as it is.
-    SDL_RWops* view = SDL_AllocRW();
-    auto* wave = view ? new (std::nothrow) ClampedWave{stream, lengthAt, {}} : nullptr;
-    if (!wave) {
-        SDL_FreeRW(view);
-        return stream;
+    if (findWaveData(stream, lengthAt, present) && readAt(stream, lengthAt, written, 4) &&
+        readLE32(written) > present) {
+        view->lengthAt = lengthAt;
+        for (int i = 0; i < 4; ++i)
+            view->length[i] = static_cast<uint8_t>(present >> (8 * i));
     }
-    for (int i = 0; i < 4; ++i)
-        wave->length[i] = static_cast<uint8_t>(present >> (8 * i));
-    view->type = SDL_RWOPS_UNKNOWN;
-    view->hidden.unknown.data1 = wave;
-    view->size = clampedSize;
-    view->seek = clampedSeek;
-    view->read = clampedRead;
-    view->write = clampedWrite;
-    view->close = clampedClose;
-    return view;
+    view->position = SDL_RWseek(stream, 0, RW_SEEK_SET);
+    return rw;
+}
+
+// The mixer copies a sample's comments and tags without checking the copy:
+// each Vorbis comment of an Ogg Vorbis, Opus or FLAC file whole, each MP3 tag
+// frame read into a 1 KiB buffer and turned into UTF-8 (twice its bytes at
+// most), a module's name of at most 32 bytes.
+constexpr uint64_t MPEG_TAG_COPY_BYTES = 2 * 1024 + 2;
+constexpr uint64_t MODULE_NAME_COPY_BYTES = 64;
+// Past this many Ogg pages or FLAC blocks the scan for the comments stops and
+// takes the rest of the file as their room.
+constexpr int MAX_METADATA_STEPS = 100000;
+
+// The rest of the file from `at`: the room of comments whose end was not found.
+uint64_t restFrom(SDL_RWops* stream, Sint64 at) {
+    return static_cast<uint64_t>(std::max<Sint64>(0, SDL_RWsize(stream) - at));
+}
+
+// The length of the second packet of an Ogg file's first stream: the comment
+// header of Vorbis and Opus.
+uint64_t oggCommentBytes(SDL_RWops* stream) {
+    uint64_t packet = 0;
+    int packets = 0;
+    uint32_t serial = 0;
+    Sint64 at = 0;
+    for (int page = 0; page < MAX_METADATA_STEPS; ++page) {
+        uint8_t header[27];
+        uint8_t lacing[255];
+        if (!readAt(stream, at, header, sizeof header) || std::memcmp(header, "OggS", 4) != 0 ||
+            !readAt(stream, at + 27, lacing, header[26]))
+            break;
+        if (page == 0)
+            serial = readLE32(header + 14);
+        const bool ours = readLE32(header + 14) == serial;
+        Sint64 body = 0;
+        for (int i = 0; i < header[26]; ++i) {
+            body += lacing[i];
+            if (ours && packets == 1)
+                packet += lacing[i];
+            if (ours && lacing[i] < 255 && ++packets == 2)
+                return packet;
+        }
+        at += 27 + header[26] + body;
+    }
+    return std::max(packet, restFrom(stream, at));
+}
+
+// The largest Vorbis comment block of a FLAC file.
+uint64_t flacCommentBytes(SDL_RWops* stream) {
+    uint64_t largest = 0;
+    Sint64 at = 4;
+    for (int block = 0; block < MAX_METADATA_STEPS; ++block) {
+        uint8_t header[4];
+        if (!readAt(stream, at, header, sizeof header))
+            return largest;
+        const uint32_t length = static_cast<uint32_t>(header[1] << 16 | header[2] << 8 | header[3]);
+        if ((header[0] & 0x7F) == 4)
+            largest = std::max<uint64_t>(largest, length);
+        at += 4 + static_cast<Sint64>(length);
+        if (header[0] & 0x80)
+            return largest;
+    }
+    return std::max(largest, restFrom(stream, at));
+}
+
+// The most bytes one unchecked copy of the file's metadata can take; the
+// music decoders' data only has any.
+uint64_t metadataBytes(SDL_RWops* stream) {
+    uint8_t magic[4] = {};
+    if (!readAt(stream, 0, magic, sizeof magic))
+        return 0;
+    if (std::memcmp(magic, "OggS", 4) == 0)
+        return oggCommentBytes(stream);
+    if (std::memcmp(magic, "fLaC", 4) == 0)
+        return flacCommentBytes(stream);
+    if (std::memcmp(magic, "ID3", 3) == 0 || (magic[0] == 0xFF && (magic[1] & 0xE6) == 0xE2))
+        return MPEG_TAG_COPY_BYTES;
+    return MODULE_NAME_COPY_BYTES;
 }
 
 // True for data the mixer decodes through its music decoders rather than its
@@ -172,26 +327,43 @@ bool decodedAsMusic(SDL_RWops* stream) {
            std::memcmp(magic, "FORM", 4) != 0 && std::memcmp(magic, "Crea", 4) != 0;
 }
 
-// Runs the mixer's loader on the stream under a budget of what it may hold;
+// Runs the mixer's loader on the view under a budget of what it may hold;
 // null, with the reason as SDL's error, when it fails or passes the budget.
-Mix_Chunk* loadHeldTo(SDL_RWops* stream, const std::string& name, bool asMusic) {
-    const uint64_t limit = decodeLimit(asMusic, SDL_RWsize(stream));
-    SDL_RWops* view = loaderView(stream);
+Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
+    const Sint64 size = SDL_RWsize(view);
+    const uint64_t limit = decodeLimit(asMusic, size);
+    const uint64_t metadata = asMusic ? metadataBytes(view) : 0;
+    // SDL reads a module or MIDI whole into a block of its size and a byte.
+    const uint64_t fileCopy = asMusic && size >= 0 && readWhole(view) ? static_cast<uint64_t>(size) + 1 : 0;
+    SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
     {
-        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0);
+        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, metadata, fileCopy);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
     }
-    if (view != stream)
-        SDL_RWclose(view);
     if (!exceeded)
         return sample;
     // The music loader keeps what it decoded before the refusal: a sample cut short.
     Mix_FreeChunk(sample);
     SDL_SetError("%s takes more than %llu bytes while it is decoded", name.c_str(),
                  static_cast<unsigned long long>(limit));
+    return nullptr;
+}
+
+// The sample decoded from the view, as the bounds on what it holds and
+// decodes into allow.
+Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
+    const bool asMusic = decodedAsMusic(view);
+    if (asMusic && !fitsWholeRead(view, name))
+        return nullptr;
+    Mix_Chunk* sample = loadHeldTo(view, name, asMusic);
+    if (!sample || sample->alen <= MAX_DECODED_SAMPLE_BYTES)
+        return sample;
+    SDL_SetError("%s takes %u bytes decoded, more than %llu", name.c_str(), sample->alen,
+                 static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
+    Mix_FreeChunk(sample);
     return nullptr;
 }
 
@@ -212,18 +384,21 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name) {
 
 // The sample in the stream decoded into the mixer's format; null, with the
 // reason as SDL's error, when it cannot be decoded, when decoding it would hold
-// more than decodeLimit at once, or when it decodes into more than
-// MAX_DECODED_SAMPLE_BYTES. The stream stays open.
+// more than decodeLimit at once, when it decodes into more than
+// MAX_DECODED_SAMPLE_BYTES, or when its decoder reads past
+// MAX_SAMPLE_READ_BYTES. The stream stays open.
 Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
-    const bool asMusic = decodedAsMusic(stream);
-    if (asMusic && !fitsWholeRead(stream, name))
+    SDL_RWops* view = openView(stream);
+    if (!view)
         return nullptr;
-    Mix_Chunk* sample = loadHeldTo(stream, name, asMusic);
-    if (!sample || sample->alen <= MAX_DECODED_SAMPLE_BYTES)
+    Mix_Chunk* sample = decodeView(view, name);
+    const bool passedEnd = viewOf(view)->passedEnd;
+    SDL_RWclose(view);
+    if (!passedEnd)
         return sample;
-    SDL_SetError("%s takes %u bytes decoded, more than %llu", name.c_str(), sample->alen,
-                 static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
     Mix_FreeChunk(sample);
+    SDL_SetError("%s is larger than the %lld bytes a sample may read", name.c_str(),
+                 static_cast<long long>(MAX_SAMPLE_READ_BYTES));
     return nullptr;
 }
 

@@ -117,3 +117,74 @@ TEST(DecodeBudgetTest, SdlsAllocatorIsRestored) {
     EXPECT_NE(after, nullptr) << "nothing is refused after the budget";
     SDL_free(after);
 }
+
+TEST(DecodeBudgetTest, CopiesOfTheFilesMetadataOrOfTheWholeFilePassPastTheLimit) {
+    // The mixer uses such copies without checking them: they are never refused,
+    // also after a refusal, up to twice the metadata and once the file.
+    struct Case {
+        const char* name;
+        size_t block;
+        bool admitted;
+    } cases[] = {
+        {"a block no larger than the metadata", 300, true},
+        {"a block of the size of the whole file's copy", 777, true},
+        {"a block larger than the metadata", 301, false},
+        {"a block larger than the file's copy", 778, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeBudget budget(1000, 0, 300, 777);
+        void* held = SDL_malloc(900);
+        void* past = SDL_malloc(c.block);
+        EXPECT_EQ(past != nullptr, c.admitted);
+        EXPECT_EQ(budget.exceeded(), !c.admitted);
+        // Whatever came before, a comment's copy passes while such copies hold
+        // no more than 2 * 300 + 777 bytes.
+        void* comment = SDL_malloc(300);
+        EXPECT_NE(comment, nullptr);
+        EXPECT_EQ(SDL_malloc(301), nullptr);
+        EXPECT_TRUE(budget.exceeded());
+        SDL_free(comment);
+        SDL_free(past);
+        SDL_free(held);
+    }
+}
+
+TEST(DecodeBudgetTest, SparedCopiesHoldNoMoreThanTheirRoom) {
+    DecodeBudget budget(100, 0, 50, 0);
+    void* held = SDL_malloc(100);
+    void* first = SDL_malloc(50);
+    void* second = SDL_malloc(50);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(SDL_malloc(1), nullptr);
+    SDL_free(second);
+    void* again = SDL_malloc(50);
+    EXPECT_NE(again, nullptr) << "a freed copy gives its room back";
+    SDL_free(again);
+    SDL_free(first);
+    SDL_free(held);
+}
+
+TEST(DecodeBudgetTest, ATestMayTakeAnyAllocationAsPassingTheLimit) {
+    DecodeBudget::refuseFromCall(2);
+    {
+        DecodeBudget budget(1000, 0, 8, 0);
+        void* first = SDL_malloc(10);
+        void* second = SDL_malloc(10);
+        void* third = SDL_calloc(1, 10);
+        void* copy = SDL_malloc(8);
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(third, nullptr);
+        EXPECT_NE(copy, nullptr) << "a metadata copy is never refused";
+        EXPECT_TRUE(budget.exceeded());
+        SDL_free(copy);
+        SDL_free(first);
+    }
+    DecodeBudget::refuseFromCall(0);
+    DecodeBudget budget(1000, 0);
+    void* block = SDL_malloc(10);
+    EXPECT_NE(block, nullptr);
+    SDL_free(block);
+}

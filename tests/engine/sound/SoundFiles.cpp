@@ -213,7 +213,7 @@ std::string midi(uint32_t ticks) {
 namespace {
 
 bool writeSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds, bool noise,
-                  double compression, float amplitude = 0.25f) {
+                  double compression, float amplitude = 0.25f, bool tagged = false) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
@@ -221,6 +221,13 @@ bool writeSndfile(const std::string& path, int format, uint32_t rate, int channe
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return false;
+    if (tagged) {
+        sf_set_string(file, SF_STR_TITLE, "Shot");
+        sf_set_string(file, SF_STR_ARTIST, "vexmora");
+        sf_set_string(file, SF_STR_ALBUM, "Sounds of a crash");
+        sf_set_string(file, SF_STR_COPYRIGHT, "none");
+        sf_set_string(file, SF_STR_COMMENT, "made at test time");
+    }
     if (compression >= 0.0) {
         int mode = SF_BITRATE_MODE_CONSTANT;
         sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
@@ -259,6 +266,10 @@ bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int ch
     return writeSndfile(path, format, rate, channels, seconds, noise, -1.0);
 }
 
+bool writeTaggedWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds) {
+    return writeSndfile(path, format, rate, channels, seconds, false, -1.0, 0.25f, true);
+}
+
 bool writeSilenceWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds) {
     return writeSndfile(path, format, rate, channels, seconds, false, -1.0, 0.0f);
 }
@@ -274,15 +285,97 @@ void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The Ogg page checksum: CRC-32 of polynomial 0x04C11DB7, unreflected, from 0.
+// The Ogg page checksum: CRC-32 of polynomial 0x04C11DB7, unreflected, from 0,
+// a byte at a time, as pages of a 150 MiB packet are checksummed too.
 uint32_t oggCrc(const std::string& page) {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> entries(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t crc = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+            entries[i] = crc;
+        }
+        return entries;
+    }();
     uint32_t crc = 0;
-    for (char c : page) {
-        crc ^= static_cast<uint32_t>(static_cast<uint8_t>(c)) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
+    for (char c : page)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
     return crc;
+}
+
+struct OggPage {
+    uint8_t flags;
+    uint64_t granule;
+    uint32_t serial;
+    std::string lacing;
+    std::string body;
+};
+
+// The pages of an Ogg file; empty when it is none.
+std::vector<OggPage> oggPages(const std::string& bytes) {
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        if (bytes.compare(at, 4, "OggS") != 0)
+            return {};
+        OggPage page;
+        page.flags = static_cast<uint8_t>(bytes[at + 5]);
+        std::memcpy(&page.granule, bytes.data() + at + 6, 8);
+        std::memcpy(&page.serial, bytes.data() + at + 14, 4);
+        page.lacing = bytes.substr(at + 27, static_cast<uint8_t>(bytes[at + 26]));
+        size_t length = 0;
+        for (char c : page.lacing)
+            length += static_cast<uint8_t>(c);
+        page.body = bytes.substr(at + 27 + page.lacing.size(), length);
+        at += 27 + page.lacing.size() + length;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+std::string oggPageBytes(const OggPage& page, uint32_t sequence) {
+    std::string header = "OggS";
+    header += '\0';
+    header += static_cast<char>(page.flags);
+    for (int i = 0; i < 8; ++i)
+        header += static_cast<char>(page.granule >> (8 * i));
+    header += le32(page.serial) + le32(sequence) + le32(0);
+    header += static_cast<char>(page.lacing.size());
+    std::string bytes = header + page.lacing + page.body;
+    bytes.replace(22, 4, le32(oggCrc(bytes)));
+    return bytes;
+}
+
+// The packets of a stream's pages, each whole.
+std::vector<std::string> oggPackets(const std::vector<OggPage>& pages) {
+    std::vector<std::string> packets(1);
+    for (const OggPage& page : pages) {
+        size_t at = 0;
+        for (char c : page.lacing) {
+            const size_t length = static_cast<uint8_t>(c);
+            packets.back() += page.body.substr(at, length);
+            at += length;
+            if (length < 255)
+                packets.emplace_back();
+        }
+    }
+    packets.pop_back();
+    return packets;
+}
+
+// Pages for one packet, which starts a page; the last one ends the packet.
+void paginate(const std::string& packet, uint32_t serial, std::vector<OggPage>& pages) {
+    const size_t segments = packet.size() / 255 + 1;
+    for (size_t first = 0; first < segments; first += 255) {
+        OggPage page{static_cast<uint8_t>(first == 0 ? 0 : 1), ~0ull, serial, "", ""};
+        const size_t last = std::min(segments, first + 255);
+        for (size_t i = first; i < last; ++i)
+            page.lacing += static_cast<char>(i + 1 < segments ? 255 : packet.size() % 255);
+        page.body = packet.substr(first * 255, std::min(packet.size() - first * 255, (last - first) * 255));
+        if (last == segments)
+            page.granule = 0;
+        pages.push_back(page);
+    }
 }
 
 } // namespace
@@ -317,6 +410,33 @@ bool setLastOggGranule(const std::string& path, uint64_t granule) {
     bytes.replace(at + 22, 4, le32(oggCrc(bytes.substr(at, length))));
     writeAll(path, bytes);
     return true;
+}
+
+std::string withOneComment(const std::string& ogg, size_t commentBytes) {
+    const std::vector<OggPage> pages = oggPages(ogg);
+    // The identification header has a page of its own; the comment and setup
+    // headers end the pages after it.
+    size_t headerPages = 1;
+    for (int packetsEnded = 0; headerPages < pages.size() && packetsEnded < 2; ++headerPages)
+        for (char c : pages[headerPages].lacing)
+            packetsEnded += static_cast<uint8_t>(c) < 255;
+    const std::vector<std::string> headers =
+        oggPackets(std::vector<OggPage>(pages.begin() + 1, pages.begin() + static_cast<long>(headerPages)));
+    if (pages.empty() || headers.size() != 2 || headers[0].compare(0, 7, "\x03vorbis") != 0)
+        return "";
+    const std::string vendor = "vexmora";
+    std::string comment = "COMMENT=";
+    comment.resize(commentBytes, 'a');
+    const std::string packet = "\x03vorbis" + le32(static_cast<uint32_t>(vendor.size())) + vendor + le32(1) +
+                               le32(static_cast<uint32_t>(comment.size())) + comment + '\x01';
+    std::vector<OggPage> out = {pages[0]};
+    paginate(packet, pages[0].serial, out);
+    paginate(headers[1], pages[0].serial, out);
+    out.insert(out.end(), pages.begin() + static_cast<long>(headerPages), pages.end());
+    std::string bytes;
+    for (size_t i = 0; i < out.size(); ++i)
+        bytes += oggPageBytes(out[i], static_cast<uint32_t>(i));
+    return bytes;
 }
 
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression) {

@@ -48,6 +48,9 @@ std::string midi(uint32_t ticks);
 // library cannot write it.
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise = false);
+// The same with a title, an artist, an album, a copyright and a comment in
+// the format's own tags (Vorbis comments, ID3).
+bool writeTaggedWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds);
 // Writes `seconds` of silence through libsndfile; false when it cannot.
 bool writeSilenceWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds);
 // Sets a FLAC file's total sample count to 0, as an encoder writing to a pipe
@@ -57,6 +60,10 @@ bool clearFlacLength(const std::string& path);
 // samples, to `granule`, with the page's checksum made anew; false when the
 // file is no Ogg.
 bool setLastOggGranule(const std::string& path, uint64_t granule);
+// The Ogg Vorbis file with its comment header holding one comment of
+// `commentBytes` bytes in place of its own, its pages numbered anew and
+// checksummed; empty when it is no Ogg Vorbis.
+std::string withOneComment(const std::string& ogg, size_t commentBytes);
 // Writes MPEG layer III at a constant bit rate: compression 0 the highest the
 // encoder allows at that rate, 1 the lowest.
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression);

@@ -1,3 +1,4 @@
+#include "SoundChild.h"
 #include "SoundFiles.h"
 #include "engine/sound/SoundPlayer.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -33,8 +35,14 @@ namespace {
 // Blocks freed while a load runs wait in the sanitizer's quarantine and new
 // ones take fresh memory, so the peak grows by up to its size.
 constexpr long QUARANTINE_MIB = 256;
+// The Ogg library grows a packet a page at a time, and the sanitizer's realloc
+// copies the whole block each time: a 150 MiB comment takes it many minutes.
+// There the comment fits within what a load may hold; the sweep of each
+// allocation refuses its copies.
+constexpr size_t LARGE_COMMENT_BYTES = 4 << 20;
 #else
 constexpr long QUARANTINE_MIB = 0;
+constexpr size_t LARGE_COMMENT_BYTES = 150 << 20;
 #endif
 
 // Opens the player with the dummy driver in "work" of a temporary folder that
@@ -333,6 +341,43 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
     }
 }
 
+TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
+    // Nothing on disk but a few kilobytes, yet walking the WAV's empty chunks
+    // 8 bytes at a time took a minute, and the Ogg decoder looked for the end
+    // of its stream through 100 GiB of zeros for more than eleven minutes.
+    inWork.reset();
+    std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
+    const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(shoot.empty());
+    std::string riffWithFormat = SoundFiles::wav(0).substr(0, 36);
+    riffWithFormat.replace(4, 4, SoundFiles::le32((256u << 20) - 8));
+    struct Case {
+        const char* name;
+        std::string head;
+        uint64_t size;
+        const char* reason;
+    } cases[] = {
+        {"WAV of 256 MiB of empty chunks after its format", riffWithFormat, 256ull << 20,
+         "Chunk count in WAVE file exceeds limit of 10000"},
+        {"the shot sound followed by zeros up to 100 GiB", shoot, 100ull << 30,
+         " is larger than the 536870912 bytes a sample may read"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.file("apparent" + std::to_string(index++));
+        std::ofstream(path, std::ios::binary) << c.head;
+        std::filesystem::resize_file(path, c.size);
+        TestSupport::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(player->loadSample(path), nullptr);
+        const double seconds = secondsSince(start);
+        std::printf("| %-50s | %6.2f s |\n", c.name, seconds);
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_TRUE(log.contains(c.reason)) << log.text();
+    }
+}
+
 TEST_F(SoundPlayerTest, OrdinarySamplesLoadAsFastAsTheMixerAlone) {
     // The decoded size is told from the headers (or the decoder's own length),
     // which costs little beside the decoding. The game's own sounds, each under
@@ -395,23 +440,6 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesAndReadsWholeOnlyWhatIsBound
 
 namespace {
 
-void writeAll(int fd, const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
-        if (wrote <= 0)
-            return;
-        at += static_cast<size_t>(wrote);
-    }
-}
-
-std::string readAll(int fd) {
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, static_cast<size_t>(got));
-    return bytes;
-}
-
 // Processor seconds the process has taken: unlike the time on the clock, it
 // stays the same on a busy machine.
 double processorSeconds() {
@@ -442,42 +470,19 @@ struct ChildLoad {
 // Loads the sample in a forked process, so that its peak memory is its own
 // and, under the sanitizers, its leak check runs when it exits.
 ChildLoad loadInChild(const std::string& path) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return {};
-    // What waits in the output buffer would be written twice.
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        SDL_Init(SDL_INIT_AUDIO);
-        SoundPlayer* player = Engine::Sound::getInstance();
-        std::string report = "0 0 0\n";
-        if (player->init(32, 44100)) {
-            TestSupport::LogCapture log;
-            const long before = statusKiB("VmRSS:");
-            const double start = processorSeconds();
-            const bool loaded = player->loadSample(path) != nullptr;
-            const double seconds = processorSeconds() - start;
-            const long peak = (statusKiB("VmHWM:") - before) / 1024;
-            report = std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" +
-                     log.text();
-        }
-        writeAll(pipeEnds[1], report);
-        close(pipeEnds[1]);
-        player->clear();
-        SDL_Quit();
-        std::exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string report = readAll(pipeEnds[0]);
-    close(pipeEnds[0]);
+    const SoundChild::Run run = SoundChild::run([&path](const std::function<void(const std::string&)>& write) {
+        TestSupport::LogCapture log;
+        const long before = statusKiB("VmRSS:");
+        const double start = processorSeconds();
+        const bool loaded = Engine::Sound::getInstance()->loadSample(path) != nullptr;
+        const double seconds = processorSeconds() - start;
+        const long peak = (statusKiB("VmHWM:") - before) / 1024;
+        write(std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" + log.text());
+    });
     ChildLoad result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    std::istringstream(report) >> result.loaded >> result.seconds >> result.peakMiB;
-    result.log = report.substr(std::min(report.size(), report.find('\n') + 1));
+    result.status = run.status;
+    std::istringstream(run.report) >> result.loaded >> result.seconds >> result.peakMiB;
+    result.log = run.report.substr(std::min(run.report.size(), run.report.find('\n') + 1));
     return result;
 }
 
@@ -563,3 +568,24 @@ TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endless, SoundDecodeBoundTest, ::testing::ValuesIn(ENDLESS_SOUNDS), caseName);
+
+TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
+    // The game's shot sound with one comment of 150 MiB, more than a load may
+    // hold: the mixer copies it without checking the copy, and refusing the
+    // copy crashed it. It loads whole or is refused with a reason, leaking
+    // nothing.
+    std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
+    const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string commented = SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES);
+    ASSERT_FALSE(commented.empty());
+    TestSupport::TempDir root;
+    const std::string path = root.file("commented.ogg");
+    std::ofstream(path, std::ios::binary) << commented;
+    const ChildLoad load = loadInChild(path);
+    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "MB", "loads", "cpu s", "peak MiB");
+    std::printf("| %-16s | %8.1f | %-6s | %8.2f | %8ld |\n", "commented.ogg", static_cast<double>(commented.size()) / 1e6,
+                load.loaded ? "yes" : "NO", load.seconds, load.peakMiB);
+    EXPECT_EQ(load.status, 0) << "the child crashed, found a leak or failed";
+    EXPECT_TRUE(load.loaded || load.log.find("FAIL: SoundPlayer.loadSample: " + path + " ") != std::string::npos)
+        << load.log;
+}

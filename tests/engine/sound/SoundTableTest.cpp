@@ -1,8 +1,12 @@
 // Every valid sound a user makes loads: one table of encodings, rates, depths
 // and lengths, made at test time, as samples and as music.
 
+#include "SoundChild.h"
 #include "SoundFiles.h"
+#include "engine/io/filesystem.h"
+#include "engine/sound/DecodeBudget.h"
 #include "engine/sound/SoundPlayer.h"
+#include "engine/sound/sampleCost.h"
 
 #include "support/TestSupport.h"
 
@@ -13,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -280,3 +285,119 @@ TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
         player->stop(0);
     }
 }
+
+namespace {
+
+std::function<bool(const std::string&)> tagged(int format, uint32_t rate, int channels) {
+    return [=](const std::string& path) {
+        return SoundFiles::writeTaggedWithSndfile(path, format, rate, channels, 0.05);
+    };
+}
+
+// A module whose only pattern breaks off after its first row: a tenth of a
+// second, where the whole pattern plays for seconds.
+std::string shortMod() {
+    std::string out = SoundFiles::mod(1);
+    const size_t secondChannel = 20 + 31 * 30 + 2 + 128 + 4 + 4;
+    out[secondChannel + 2] = '\x0D';
+    return out;
+}
+
+// Small files of every kind the sample loader reads, with the comments and
+// tags the mixer copies.
+std::vector<ValidSound> sweptKinds() {
+    return {
+        {"pcm16.wav", bytes([] { return SoundFiles::wav(2205); })},
+        {"pcm16.aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 2, 0.05)},
+        {"pcm8.voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 22050, 1, 0.05)},
+        {"commented.ogg", tagged(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2)},
+        {"tagged.opus", tagged(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2)},
+        {"commented.flac", tagged(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2)},
+        {"tagged.mp3", tagged(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1)},
+        {"short.mod", bytes(shortMod)},
+        {"note.mid", bytes([] { return SoundFiles::midi(96); })},
+    };
+}
+
+// Loads the sample as the player does; null with the reason as SDL's error.
+Mix_Chunk* loadOnce(const std::string& path) {
+    SDL_RWops* stream = Engine::IO::openRegularFileStream(path, UINT64_MAX);
+    if (!stream)
+        return nullptr;
+    Mix_Chunk* sample = Engine::Sound::decodeWithinBound(stream, path);
+    SDL_RWclose(stream);
+    return sample;
+}
+
+bool sameSound(const Mix_Chunk* a, const Mix_Chunk* b) {
+    return a->alen == b->alen && std::memcmp(a->abuf, b->abuf, a->alen) == 0;
+}
+
+// Every allocation up to this one (the opening of the file, its header and
+// metadata) is refused in turn; after it, one in a few, as decoding makes
+// many of the same, and a MIDI load, which starts a synthesiser, takes a
+// tenth of a second.
+constexpr uint64_t EVERY_CALL_UP_TO = 32;
+constexpr uint64_t LAST_CALL = 20000;
+
+uint64_t nextCall(uint64_t call) {
+    return call < EVERY_CALL_UP_TO ? call + 1 : call + call / 2;
+}
+
+// Refuses the load's first allocation, then its second, and so on until a
+// load passes them all; writes one line a load: "refused", "whole", or what
+// went wrong.
+void sweep(const std::string& path, const std::function<void(const std::string&)>& write) {
+    Mix_Chunk* whole = loadOnce(path);
+    if (!whole) {
+        write(std::string("unloadable ") + SDL_GetError() + "\n");
+        return;
+    }
+    for (uint64_t call = 1; call <= LAST_CALL; call = nextCall(call)) {
+        Engine::Sound::DecodeBudget::refuseFromCall(call);
+        SDL_ClearError();
+        Mix_Chunk* sample = loadOnce(path);
+        Engine::Sound::DecodeBudget::refuseFromCall(0);
+        const std::string at = " " + std::to_string(call) + "\n";
+        if (!sample) {
+            write((*SDL_GetError() ? "refused" : "refused without a reason") + at);
+            continue;
+        }
+        const bool same = sameSound(sample, whole);
+        Mix_FreeChunk(sample);
+        write((same ? "whole" : "cut short") + at);
+        if (same)
+            break;
+    }
+    Mix_FreeChunk(whole);
+}
+
+class SoundAllocationSweepTest : public ::testing::TestWithParam<ValidSound> {};
+
+} // namespace
+
+TEST_P(SoundAllocationSweepTest, EveryRefusalEndsTheLoadWithAReason) {
+    // Each allocation of a load is the one that passes its bound in turn: the
+    // load ends refused with a reason or whole, never cut short, never
+    // crashed, leaking nothing (the child's leak check under the sanitizers).
+    TestSupport::TempDir root;
+    const std::string path = root.file(GetParam().name);
+    ASSERT_TRUE(GetParam().make(path)) << sf_strerror(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const SoundChild::Run run = SoundChild::run([&path](const std::function<void(const std::string&)>& write) {
+        sweep(path, write);
+    });
+    const size_t refused = TestSupport::occurrences(run.report, "refused ");
+    std::printf("| %-16s | %8s | %8s | %6s |\n", "sound", "refused", "loads", "s");
+    std::printf("| %-16s | %8zu | %8zu | %6.2f |\n", GetParam().name.c_str(), refused,
+                TestSupport::occurrences(run.report, "\n"), secondsSince(start));
+    EXPECT_EQ(run.signal, 0) << "crashed after:\n" << run.report;
+    EXPECT_EQ(run.status, 0) << "the child found a leak or failed";
+    EXPECT_EQ(TestSupport::occurrences(run.report, "whole "), 1u) << run.report;
+    EXPECT_GT(refused, 0u) << run.report;
+    EXPECT_EQ(run.report.find("without a reason"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("cut short"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("unloadable"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundAllocationSweepTest, ::testing::ValuesIn(sweptKinds()), caseName);
