@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,6 +94,17 @@ double secondsOf(const std::function<void()>& call) {
     const auto start = std::chrono::steady_clock::now();
     call();
     return secondsSince(start);
+}
+
+double cpuSecondsOf(const std::function<void()>& call) {
+    auto now = [] {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const double start = now();
+    call();
+    return now() - start;
 }
 
 double bestSeconds(const std::function<void()>& call) {

@@ -75,6 +75,10 @@ double secondsSince(std::chrono::steady_clock::time_point start);
 // Seconds the call takes once.
 double secondsOf(const std::function<void()>& call);
 
+// Processor seconds the process spends on the call (all its threads, kernel
+// time included): a busy machine stretches the wall clock, not these.
+double cpuSecondsOf(const std::function<void()>& call);
+
 // Seconds the call takes at best of three: the run least disturbed by the machine.
 double bestSeconds(const std::function<void()>& call);
 

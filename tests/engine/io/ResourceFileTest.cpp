@@ -713,7 +713,7 @@ TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
         const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
         bool opened = true;
-        const double took = secondsOf([&] {
+        const double took = TestSupport::cpuSecondsOf([&] {
             ResourceFile pack;
             opened = pack.open(dir.file("sparse.crs"));
         });
@@ -721,8 +721,8 @@ TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
         EXPECT_TRUE(log.contains("FAIL: ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"" +
                                  dir.file("sparse.crs") + "\""))
             << log.text();
-        // Some ten million entries are read before the bound: seconds in the
-        // sanitizer's build on a busy machine, never a hang.
+        // Some ten million entries are read before the bound: seconds of the
+        // processor in the sanitizer's build, however busy the machine.
         EXPECT_LT(took, 40.0);
         // Some ten million empty entries fit the list's bound: a gigabyte, not hundreds of them.
         EXPECT_LT(peakMiB() - peakBefore, static_cast<long>(ResourceFile::MAX_LIST_MEMORY >> 20) * 3 / 2) << "MiB";
