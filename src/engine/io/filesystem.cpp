@@ -1,10 +1,13 @@
 #include "engine/io/filesystem.h"
 
+#include "engine/debug/Log.h"
+
 #include <SDL2/SDL.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -263,6 +266,12 @@ std::string backupPathOf(const std::string& target) {
     return folder + "." + target.substr(folder.size()).substr(0, 253) + "~";
 }
 
+// Whether the file at the backup's name is one that a save of this program left:
+// a regular file of one name, owned by the file's owner.
+bool leftBySave(const struct stat& backup, const struct stat& file) {
+    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 && backup.st_uid == file.st_uid;
+}
+
 // A failed create that says the folder takes no new file at all, rather than
 // that it has no room for one.
 bool folderTakesNoFile(int error) {
@@ -347,17 +356,16 @@ int nameBackup(const std::string& temporary, const std::string& backup) {
 // Writes the file's old content to its backup and puts it on the disk before
 // anything is written in place; the backup's name appears only once it is
 // whole. Ok with backup empty when the folder takes no new file (the old bytes
-// in memory are then the only guard); StaleBackup when an earlier save left
-// one (it may be the only whole copy of the old content, so it is kept and
-// nothing is written); WriteFailed when there is no room for it.
+// in memory are then the only guard); StaleBackup when a file has taken the
+// backup's name meanwhile (it is kept and nothing is written); WriteFailed
+// when there is no room for it.
 WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
     struct stat old;
     if (fstat(fd, &old) != 0)
         return WriteStatus::WriteFailed;
+    // A backup already there was rolled back or refused under the file's lock
+    // before this; one that turns up anyway is never written over (EEXIST below).
     backup = backupPathOf(target);
-    struct stat there;
-    if (lstat(backup.c_str(), &there) == 0)
-        return WriteStatus::StaleBackup;
     std::string temporary;
     const int out = createBeside(target, temporary, 0600);
     if (out < 0) {
@@ -385,10 +393,53 @@ WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
     return WriteStatus::WriteFailed;
 }
 
-// Removes the backup once the file holds whole content again.
-void dropBackup(const std::string& target, const std::string& backup) {
-    if (!backup.empty() && unlink(backup.c_str()) == 0)
-        syncFolder(target);
+// How long a save or a load waits for another save of the same file to end,
+// and how often it looks: a save of settings takes milliseconds.
+constexpr int LOCK_WAIT_MS = 2000;
+constexpr int LOCK_STEP_MS = 5;
+
+// Takes the file's lock, which a save in place and a rollback hold for their
+// whole length. It belongs to the open file, not to a name, so both names of a
+// file share it, and the system lets it go when its holder dies. False when
+// another save still holds it after the wait; a file system that keeps no
+// such locks is written without.
+bool lockFile(int fd) {
+    for (int waited = 0;; waited += LOCK_STEP_MS) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (waited >= LOCK_WAIT_MS)
+            return false;
+        usleep(LOCK_STEP_MS * 1000);
+    }
+}
+
+// Whether the folder lets no name be removed (append-only, chattr +a): a
+// temporary file or a backup made there would stay for good, so a save takes
+// it for a folder that takes no new file.
+bool folderKeepsEveryName(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const char* name = folder.empty() ? "." : folder.c_str();
+    struct statx info;
+    if (statx(AT_FDCWD, name, 0, 0, &info) == 0 && (info.stx_attributes_mask & STATX_ATTR_APPEND))
+        return (info.stx_attributes & STATX_ATTR_APPEND) != 0;
+    // A file system that does not tell it through statx may through its flags.
+    const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    return appendOnly;
+}
+
+// Removes the backup once the file holds whole content again; false when it
+// is still there, or its removal may not be on the disk.
+bool dropBackup(const std::string& target, const std::string& backup) {
+    if (backup.empty())
+        return true;
+    return unlink(backup.c_str()) == 0 && syncFolder(target);
 }
 
 // Puts the old bytes back after a failed write in place. The cut comes first:
@@ -400,58 +451,165 @@ bool restore(int fd, const std::string& old, off_t oldSize) {
            fsync(fd) == 0;
 }
 
-// Puts the backup's content back over the file. Where it is a clone this takes
-// no room, so it works on a full copy-on-write disk, where overwritten blocks
-// need new room and the old bytes in memory cannot go back.
+// Gives the file the whole content of the open backup, and flushes it. Where
+// the backup is a clone this takes no room, so it works on a full
+// copy-on-write disk, where overwritten blocks need new room and the old
+// bytes in memory cannot go back.
+bool restoreFrom(int fd, int from) {
+    struct stat info;
+    return fstat(from, &info) == 0 && ftruncate(fd, 0) == 0 && copyContent(from, fd, info.st_size) &&
+           fsync(fd) == 0;
+}
+
 bool restoreFromBackup(int fd, const std::string& backup) {
-    const int from = openRegularDescriptor(backup, O_RDONLY);
+    const int from = openRegularDescriptor(backup, O_RDONLY | O_NOFOLLOW);
     if (from < 0)
         return false;
-    struct stat info;
-    bool restored = fstat(from, &info) == 0 && ftruncate(fd, 0) == 0 && copyContent(from, fd, info.st_size) &&
-                    fsync(fd) == 0;
+    const bool restored = restoreFrom(fd, from);
     ::close(from);
     return restored;
 }
 
-// Whether the file holds its old content again after a failed write.
-bool putBack(int fd, const std::string& old, off_t oldSize, const std::string& backup) {
-    if (restore(fd, old, oldSize))
+// The backup beside the file, open for reading, where it is one that a save of
+// this program left (there is its status by name); -1 for anything else.
+int openLeftBackup(int fd, const std::string& backup, const struct stat& there) {
+    struct stat file;
+    if (fstat(fd, &file) != 0 || !leftBySave(there, file))
+        return -1;
+    const int from = openRegularDescriptor(backup, O_RDONLY | O_NOFOLLOW);
+    struct stat opened;
+    if (from >= 0 && fstat(from, &opened) == 0 && opened.st_ino == there.st_ino && opened.st_dev == there.st_dev)
+        return from;
+    if (from >= 0)
+        ::close(from);
+    return -1;
+}
+
+// What a save or a load found at the backup's name, once it held the lock.
+enum class Journal { Clear, NotLeftBySave, Kept };
+
+// With the file's lock held no save of it runs, so a backup beside it is one
+// that a killed or failed save left, and the file may be part new: it takes
+// the backup's whole content back, and then the backup goes. Kept when that
+// cannot be written (a full or read-only disk): the backup stays the only
+// whole copy of the old content.
+Journal rollBack(int fd, const std::string& target, const std::string& backup) {
+    struct stat there;
+    if (lstat(backup.c_str(), &there) != 0)
+        return errno == ENOENT ? Journal::Clear : Journal::NotLeftBySave;
+    const int from = openLeftBackup(fd, backup, there);
+    if (from < 0)
+        return Journal::NotLeftBySave;
+    const bool restored = restoreFrom(fd, from);
+    ::close(from);
+    if (!restored || unlink(backup.c_str()) != 0)
+        return Journal::Kept;
+    syncFolder(target);
+    LOG_WARN("IO.rollBack: Przywrocono \"{}\" z kopii \"{}\", ktora zostawil przerwany zapis", target, backup);
+    return Journal::Clear;
+}
+
+// A save in place under way: the file, open and locked; the old bytes that
+// the new content covers; the backup (empty where the folder takes none).
+struct InPlace {
+    int fd = -1;
+    bool readable = true;
+    off_t oldSize = 0;
+    std::string old;
+    std::string backup;
+    // Whether the old bytes past the new content are cut off.
+    bool cut = false;
+};
+
+// Whether the file holds its old content again after a failed write. Once the
+// file is cut, the old bytes in memory are only the first ones, so the old
+// content comes from the backup.
+bool putBack(const InPlace& save) {
+    const bool held = !save.readable || !save.cut || save.old.size() == static_cast<size_t>(save.oldSize);
+    if (held && restore(save.fd, save.old, save.oldSize))
         return true;
-    return !backup.empty() && restoreFromBackup(fd, backup);
+    return !save.backup.empty() && restoreFromBackup(save.fd, save.backup);
 }
 
 // Writes the content over the file's first bytes, and cuts off the rest only
-// once the content is whole on the disk; a failure before that puts the old
-// bytes back, from memory or the backup. Only the bytes the content covers are
-// written over, so only those are read first: the old bytes held never
-// outnumber the new ones the caller holds already. Without read access (a
-// write-only file) a failure can only give the file its old length back.
-// whole tells whether the file holds whole content, old or new, at the end.
-WriteStatus overwrite(int fd, bool readable, std::initializer_list<Bytes> content, const std::string& backup,
-                      bool& whole) {
+// once the content is whole on the disk; a failure before the cut is on the
+// disk puts the old bytes back, from memory or the backup. Only the bytes the
+// content covers are written over, so only those are read first: the old
+// bytes held never outnumber the new ones the caller holds already. Without
+// read access (a write-only file) a failure can only give the file its old
+// length back. whole tells whether the file holds whole content, old or new.
+WriteStatus overwrite(InPlace& save, std::initializer_list<Bytes> content, bool& whole) {
     whole = true;
     struct stat info;
-    if (fstat(fd, &info) != 0)
+    if (fstat(save.fd, &info) != 0)
         return WriteStatus::WriteFailed;
+    save.oldSize = info.st_size;
     const size_t newSize = totalSize(content);
-    std::string old;
-    if (readable && !readPrefix(fd, std::min<uint64_t>(newSize, static_cast<uint64_t>(info.st_size)), old))
+    if (save.readable && !readPrefix(save.fd, std::min<uint64_t>(newSize, static_cast<uint64_t>(info.st_size)), save.old))
         return WriteStatus::WriteFailed;
-    if (lseek(fd, 0, SEEK_SET) != 0 || !writePieces(fd, content) || fsync(fd) != 0) {
-        whole = putBack(fd, old, info.st_size, backup);
+    if (lseek(save.fd, 0, SEEK_SET) != 0 || !writePieces(save.fd, content) || fsync(save.fd) != 0) {
+        whole = putBack(save);
         return WriteStatus::WriteFailed;
     }
     if (static_cast<uint64_t>(info.st_size) <= newSize)
         return WriteStatus::Ok;
-    if (ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
-        whole = putBack(fd, old, info.st_size, backup);
+    if (ftruncate(save.fd, static_cast<off_t>(newSize)) != 0) {
+        whole = putBack(save);
         return WriteStatus::WriteFailed;
     }
+    save.cut = true;
     // The new content is whole by now, but only a flush of the cut tells it
     // is on the disk.
-    whole = fsync(fd) == 0;
-    return whole ? WriteStatus::Ok : WriteStatus::WriteFailed;
+    if (fsync(save.fd) == 0)
+        return WriteStatus::Ok;
+    whole = putBack(save);
+    return WriteStatus::WriteFailed;
+}
+
+// The save is done only once its backup is gone and the folder flushed: until
+// then a kill leaves the backup, which the next load or save rolls back. A
+// failure here is a failed save, and the old content goes back.
+WriteStatus finish(InPlace& save, const std::string& target, bool& whole) {
+    // A file system that writes at close (NFS) tells a failure there; a copy
+    // of the descriptor is closed, so that the lock stays held.
+    const int copy = dup(save.fd);
+    if (copy < 0 || ::close(copy) != 0) {
+        whole = putBack(save);
+        return WriteStatus::WriteFailed;
+    }
+    if (save.backup.empty())
+        return WriteStatus::Ok;
+    // Held open until its removal is on the disk: the old content comes back
+    // from it when the folder cannot be flushed.
+    const int kept = openRegularDescriptor(save.backup, O_RDONLY | O_NOFOLLOW);
+    if (kept < 0 || unlink(save.backup.c_str()) != 0) {
+        if (kept >= 0)
+            ::close(kept);
+        whole = putBack(save);
+        return WriteStatus::WriteFailed;
+    }
+    const bool synced = syncFolder(target);
+    if (!synced) {
+        whole = restoreFrom(save.fd, kept);
+        save.backup.clear();
+    }
+    ::close(kept);
+    return synced ? WriteStatus::Ok : WriteStatus::WriteFailed;
+}
+
+// Takes the file's lock, rolls back what an earlier save left, and makes the
+// backup. StaleBackup (save.backup naming it) where a backup is there that
+// cannot be rolled back or that no save of this program left.
+WriteStatus beginInPlace(InPlace& save, const std::string& target) {
+    if (!lockFile(save.fd))
+        return WriteStatus::WriteFailed;
+    save.backup = backupPathOf(target);
+    if (rollBack(save.fd, target, save.backup) != Journal::Clear)
+        return WriteStatus::StaleBackup;
+    if (save.readable && !folderKeepsEveryName(target))
+        return makeBackup(save.fd, target, save.backup);
+    save.backup.clear();
+    return WriteStatus::Ok;
 }
 
 // Where the file may be written but not replaced (the folder takes no new file,
@@ -459,28 +617,78 @@ WriteStatus overwrite(int fd, bool readable, std::initializer_list<Bytes> conten
 // has (a second name, attributes that do not carry over), it is written in
 // place, guarded by a backup of its old content where the folder takes one.
 WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes> content, std::string* backupLeft) {
-    bool readable = true;
-    int fd = openRegularDescriptor(path, O_RDWR);
-    if (fd < 0 && errno == EACCES) {
-        readable = false;
-        fd = openRegularDescriptor(path, O_WRONLY);
+    InPlace save;
+    save.fd = openRegularDescriptor(path, O_RDWR);
+    if (save.fd < 0 && errno == EACCES) {
+        save.readable = false;
+        save.fd = openRegularDescriptor(path, O_WRONLY);
     }
-    if (fd < 0)
+    if (save.fd < 0)
         return WriteStatus::Unopenable;
-    std::string backup;
-    WriteStatus status = readable ? makeBackup(fd, path, backup) : WriteStatus::Ok;
+    WriteStatus status = beginInPlace(save, path);
     bool whole = true;
     if (status == WriteStatus::Ok)
-        status = overwrite(fd, readable, content, backup, whole);
-    if (::close(fd) != 0 && status == WriteStatus::Ok)
-        status = WriteStatus::WriteFailed;
-    if (status == WriteStatus::StaleBackup || (status != WriteStatus::Ok && !whole)) {
-        if (backupLeft)
-            *backupLeft = backup;
-        return status;
-    }
-    dropBackup(path, backup);
+        status = overwrite(save, content, whole);
+    if (status == WriteStatus::Ok)
+        status = finish(save, path, whole);
+    // Whole again (or never touched), the file needs no backup; one that stays
+    // all the same is named, and the next load or save removes it.
+    const bool left = status == WriteStatus::StaleBackup || (status != WriteStatus::Ok && !whole) ||
+                      (status != WriteStatus::Ok && !dropBackup(path, save.backup));
+    ::close(save.fd);
+    if (left && backupLeft)
+        *backupLeft = save.backup;
     return status;
+}
+
+// Before a save by replacement: a backup that an earlier save in place left
+// (when the file had a second name) is rolled back first, so that it cannot
+// outlive this save. StaleBackup, naming it, where that cannot be done.
+WriteStatus settleBeforeReplace(const std::string& target, std::string* backupLeft) {
+    const std::string backup = backupPathOf(target);
+    struct stat there;
+    if (lstat(backup.c_str(), &there) != 0)
+        return WriteStatus::Ok;
+    const int fd = openRegularDescriptor(target, O_RDWR);
+    if (fd >= 0 && !lockFile(fd)) {
+        ::close(fd);
+        return WriteStatus::WriteFailed;
+    }
+    const bool settled = fd >= 0 && rollBack(fd, target, backup) == Journal::Clear;
+    if (fd >= 0)
+        ::close(fd);
+    if (settled)
+        return WriteStatus::Ok;
+    if (backupLeft)
+        *backupLeft = backup;
+    return WriteStatus::StaleBackup;
+}
+
+// The descriptor that a load reads when a backup lies beside the file: the
+// file's own, rolled back where a save of this program left the backup; the
+// backup's, with the whole old content, where the rollback cannot be written
+// or a save of the file still runs after the wait. A backup that no save of
+// this program left is never read: the file is read as it is.
+int settleBeforeRead(int fd, const std::string& target, const std::string& backup) {
+    // Only a descriptor open for writing can roll the file back.
+    const int writer = openRegularDescriptor(target, O_RDWR);
+    const int held = writer >= 0 ? writer : fd;
+    const bool locked = lockFile(held);
+    const Journal journal = locked ? rollBack(held, target, backup) : Journal::Kept;
+    int from = -1;
+    struct stat there;
+    if (journal == Journal::Kept && lstat(backup.c_str(), &there) == 0)
+        from = openLeftBackup(fd, backup, there);
+    if (writer >= 0)
+        ::close(writer);
+    if (from < 0)
+        return fd;
+    if (locked)
+        LOG_WARN("IO.readRegularFile: Nie udalo sie przywrocic \"{}\" z kopii \"{}\"; wczytano kopie", target, backup);
+    else
+        LOG_WARN("IO.readRegularFile: \"{}\" jest wlasnie zapisywany; wczytano kopie \"{}\"", target, backup);
+    ::close(fd);
+    return from;
 }
 
 } // namespace
@@ -556,6 +764,14 @@ WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<By
     // The other names of a file of several would keep the old content.
     if (exists && old.st_nlink > 1)
         return replaceInPlace(target, content, backupLeft);
+    if (exists) {
+        const WriteStatus settled = settleBeforeReplace(target, backupLeft);
+        if (settled != WriteStatus::Ok)
+            return settled;
+    }
+    // A folder that lets nothing be removed would keep the temporary file for good.
+    if (folderKeepsEveryName(target))
+        return exists ? replaceInPlace(target, content, backupLeft) : WriteStatus::Unopenable;
     std::string temporary;
     int fd = createBeside(target, temporary, 0666);
     if (fd < 0)
@@ -622,6 +838,20 @@ int64_t reportedSize(int fd) {
     return static_cast<int64_t>(info.st_size);
 }
 
+// Opens the file that a load reads, and tells where it lies once links are
+// followed: its backup lies beside it there.
+int openForLoad(const std::string& path, std::string& target) {
+    target = path;
+    const int fd = openRegularDescriptor(path, O_RDONLY | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP)
+        return fd;
+    struct stat info;
+    bool exists = false;
+    if (!followLinks(path, target, info, exists) || !exists)
+        return -1;
+    return openRegularDescriptor(target, O_RDONLY);
+}
+
 // Room for the bytes that are to come, so that the text grows once.
 ReadStatus makeRoom(std::string& text, uint64_t bytes) {
     try {
@@ -636,9 +866,15 @@ ReadStatus makeRoom(std::string& text, uint64_t bytes) {
 
 ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {
     text.clear();
-    int fd = openRegularDescriptor(path, O_RDONLY);
+    std::string target;
+    int fd = openForLoad(path, target);
     if (fd < 0)
         return ReadStatus::Unopenable;
+    // A backup beside the file is rare; looking for it is one call.
+    const std::string backup = backupPathOf(target);
+    struct stat there;
+    if (lstat(backup.c_str(), &there) == 0)
+        fd = settleBeforeRead(fd, target, backup);
     const int64_t size = reportedSize(fd);
     ReadStatus status = ReadStatus::Ok;
     if (size < 0)
