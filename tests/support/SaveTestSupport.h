@@ -1,19 +1,27 @@
 #pragma once
 // Helpers for the tests of the saves: a full disk made by a file size limit,
 // the umask, a file's mode, what a folder holds, extended attributes and
-// access lists, a file bind-mounted onto another, and a small btrfs disk.
+// access lists, a file bind-mounted onto another, a small btrfs disk, a disk
+// that cannot remove a name, and an append-only folder.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -175,5 +183,63 @@ inline int withBtrfs(const std::string& folder, const std::string& size,
         return -1;
     return WEXITSTATUS(status);
 }
+
+// Runs the call in a child process in which every removal of a name fails
+// with EIO, as on a disk that went bad or read-only between two calls; the
+// call's result is the child's exit status, NOT_MOUNTED when the filter
+// cannot be set.
+inline int withRemovalsFailing(const std::function<int()>& call) {
+    const pid_t child = fork();
+    if (child == 0) {
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+#ifdef SYS_unlink
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unlink, 2, 0),
+#else
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unlinkat, 2, 0),
+#endif
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unlinkat, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        };
+        struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(NOT_MOUNTED);
+        _exit(call());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Makes a folder append-only (chattr +a) while it lives: names may be added
+// to it but none removed or renamed. made() is false where that takes more
+// than this user may do (the superuser) or the file system keeps no such flag.
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int flags = 0;
+        if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return;
+        previous = flags;
+        flags |= FS_APPEND_FL;
+        set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~AppendOnlyFolder() {
+        if (set)
+            ioctl(fd, FS_IOC_SETFLAGS, &previous);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+    bool made() const { return set; }
+
+private:
+    int fd;
+    int previous = 0;
+    bool set = false;
+};
 
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #include "engine/io/filesystem.h"
 
+#include "support/KillTestSupport.h"
 #include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -258,8 +260,9 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 // A save in place first puts the old content in a backup beside the file and
 // removes it once the new content is on the disk. Where the backup cannot be
-// made nothing is written; a backup that an earlier save left may be the only
-// whole copy of the old content, so it stays and the save is refused, naming it.
+// made nothing is written. A backup that an earlier save left is rolled back
+// first and then goes; a file at its name that no save left (one of two
+// names) is never read or removed, and the save is refused, naming it.
 TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
     const std::string longName(255, 'n');
     struct Case {
@@ -267,14 +270,19 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
         std::string file;
         off_t sparseSize;
         const char* leftBefore;
+        bool leftLinked;
         rlim_t limit;
         WriteStatus status;
     } cases[] = {
-        {"saved, the backup gone", "file", 0, nullptr, RLIM_INFINITY, WriteStatus::Ok},
-        {"a 255-byte name, its backup's name cut", longName, 0, nullptr, RLIM_INFINITY, WriteStatus::Ok},
-        {"20 GiB sparse: its backup stays sparse", "file", off_t(20) << 30, nullptr, RLIM_INFINITY, WriteStatus::Ok},
-        {"no room for the backup", "file", 0, nullptr, 50, WriteStatus::WriteFailed},
-        {"a backup an earlier save left", "file", 0, "older", RLIM_INFINITY, WriteStatus::StaleBackup},
+        {"saved, the backup gone", "file", 0, nullptr, false, RLIM_INFINITY, WriteStatus::Ok},
+        {"a 255-byte name, its backup's name cut", longName, 0, nullptr, false, RLIM_INFINITY, WriteStatus::Ok},
+        {"20 GiB sparse: its backup stays sparse", "file", off_t(20) << 30, nullptr, false, RLIM_INFINITY,
+         WriteStatus::Ok},
+        {"no room for the backup", "file", 0, nullptr, false, 50, WriteStatus::WriteFailed},
+        {"a backup an earlier save left: rolled back, then saved", "file", 0, "older", false, RLIM_INFINITY,
+         WriteStatus::Ok},
+        {"a file of two names at the backup's name", "file", 0, "older", true, RLIM_INFINITY,
+         WriteStatus::StaleBackup},
     };
     const std::string content(10, 'n');
     for (const Case& c : cases) {
@@ -288,6 +296,9 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
         const auto start = std::chrono::steady_clock::now();
         if (c.leftBefore)
             dir.write(backup, c.leftBefore);
+        if (c.leftLinked) {
+            ASSERT_EQ(0, link(dir.file(backup).c_str(), dir.file("planted").c_str()));
+        }
         std::string left = "not told";
         {
             FileSizeLimit limit(c.limit);
@@ -297,10 +308,12 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
         EXPECT_LT(secondsSince(start), 5.0);
         const bool saved = c.status == WriteStatus::Ok;
         EXPECT_EQ(TestSupport::readFile(dir.file("second")), saved ? content : OLD_CONTENT);
-        EXPECT_EQ(left, c.leftBefore ? dir.file(backup) : "not told");
+        const bool refused = c.status == WriteStatus::StaleBackup;
+        EXPECT_EQ(left, refused ? dir.file(backup) : "not told");
         std::vector<std::string> names = {c.file, "second"};
-        if (c.leftBefore) {
+        if (refused) {
             names.push_back(backup);
+            names.push_back("planted");
             EXPECT_EQ(TestSupport::readFile(dir.file(backup)), c.leftBefore);
         }
         EXPECT_EQ(entriesOf(dir.path()), sorted(names));
@@ -310,8 +323,7 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
 // A kill in the middle of a save (here the file size limit's signal at its
 // default action; a power loss or SIGKILL alike) leaves the old content whole:
 // a replaced file as it was, with the hidden file beside it; a file written in
-// place in its backup, of the file's mode. The next save of that file names
-// the backup and writes nothing until it is put back or removed.
+// place in its backup, of the file's mode, which the next load rolls back.
 TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
     const std::string old(5000, 'o');
     const std::string content(1000000, 'n');
@@ -342,15 +354,212 @@ TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
         EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), old);
         EXPECT_EQ(modeOf(dir.file(".file~")), 0640);
         EXPECT_NE(TestSupport::readFile(dir.file("file")), old);
-        std::string left;
-        EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}, &left), WriteStatus::StaleBackup);
-        EXPECT_EQ(left, dir.file(".file~"));
-        // Copied back, as the message says, and removed: saves go on.
-        dir.write("second", old);
-        ASSERT_EQ(0, unlink(dir.file(".file~").c_str()));
+        // The next load rolls the file back from the backup, which then goes,
+        // and saves go on.
+        std::string loaded;
+        EXPECT_EQ(Engine::IO::readRegularFile(dir.file("file"), loaded, 1 << 20), ReadStatus::Ok);
+        EXPECT_EQ(loaded, old);
+        EXPECT_EQ(TestSupport::readFile(dir.file("second")), old);
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
         EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
         EXPECT_EQ(TestSupport::readFile(dir.file("second")), "new");
         EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+    }
+}
+
+
+namespace {
+
+// A whole content of the file, old or new; "mixed" for anything else.
+std::string nameOf(const std::string& content, const std::vector<std::pair<const char*, std::string>>& wholes) {
+    for (const auto& whole : wholes)
+        if (content == whole.second)
+            return whole.first;
+    return "mixed";
+}
+
+bool isThere(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string loadWhole(const std::string& path) {
+    std::string text;
+    EXPECT_EQ(Engine::IO::readRegularFile(path, text, 1 << 24), ReadStatus::Ok) << path;
+    return text;
+}
+
+// Bytes that tell their place, so that a part written elsewhere shows.
+std::string pattern(size_t size, char base) {
+    std::string bytes(size, base);
+    for (size_t at = 0; at < size; at += 97)
+        bytes[at] = static_cast<char>(base + 1 + (at / 97) % 7);
+    return bytes;
+}
+
+} // namespace
+
+// A save in place of a file of two names, killed on entry to each of its
+// system calls in turn: the next load gives whole content, the old up to the
+// kill that ends the save and the new after it, with the backup rolled back
+// and gone, and the save after it lands, leaving nothing behind.
+TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
+    const std::string old = pattern(6000, 'a');
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {{"shorter", pattern(2500, 'm')}, {"longer", pattern(9000, 'p')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string table;
+        std::string previous = "old";
+        bool orderly = true;
+        int point = 1;
+        for (; point < 1000; ++point) {
+            TempDir dir;
+            makeFileOfTwoNames(dir, "file", old);
+            const TestSupport::KillOutcome outcome = TestSupport::killAtSystemCall(point, [&] {
+                Engine::IO::replaceRegularFile(dir.file("file"), {{c.content.data(), c.content.size()}});
+            });
+            ASSERT_NE(outcome, TestSupport::KillOutcome::NotTraced) << "the save could not be traced";
+            if (outcome == TestSupport::KillOutcome::Finished)
+                break;
+            const std::string loaded = nameOf(loadWhole(dir.file("file")), {{"old", old}, {"new", c.content}});
+            table += std::to_string(point) + ": " + loaded + "\n";
+            orderly = orderly && loaded != "mixed" && !(previous == "new" && loaded == "old");
+            previous = loaded;
+            EXPECT_FALSE(isThere(dir.file(".file~"))) << "killed at " << point;
+            EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"after", 5}}), WriteStatus::Ok);
+            EXPECT_EQ(TestSupport::readFile(dir.file("second")), "after");
+            EXPECT_FALSE(isThere(dir.file(".file~"))) << "killed at " << point;
+        }
+        RecordProperty(std::string("kills_") + c.name, table);
+        EXPECT_GT(point, 10) << table;
+        EXPECT_TRUE(orderly) << table;
+        EXPECT_NE(table.find(": old"), std::string::npos) << table;
+    }
+}
+
+// A save whose backup cannot be removed (the disk went bad) has not ended: it
+// fails, and the file holds its old content whole, as does the backup, which
+// the next load removes.
+TEST(FilesystemTest, ASaveWhoseBackupStaysIsAFailedSaveRolledBack) {
+    const std::string old = pattern(6000, 'a');
+    const std::string content = pattern(2500, 'm');
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", old);
+    const int result = TestSupport::withRemovalsFailing([&] {
+        std::string left;
+        const WriteStatus status = Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}}, &left);
+        if (status != WriteStatus::WriteFailed)
+            return 1;
+        if (TestSupport::readFile(dir.file("second")) != old)
+            return 2;
+        return left == dir.file(".file~") ? 0 : 3;
+    });
+    if (result == TestSupport::NOT_MOUNTED)
+        GTEST_SKIP() << "no system call filter can be set here";
+    EXPECT_EQ(result, 0) << "1: not a failed save, 2: not the old content, 3: the backup not named";
+    EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), old);
+    EXPECT_EQ(loadWhole(dir.file("file")), old);
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+}
+
+// A backup left when the file had a second name is rolled back before a save
+// by replacement, which would otherwise leave it to block the file for good
+// once it has two names again.
+TEST(FilesystemTest, ASaveByReplacementRollsBackALeftBackupFirst) {
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", "part new");
+    dir.write(".file~", OLD_CONTENT);
+    ASSERT_EQ(0, unlink(dir.file("second").c_str()));
+    TestSupport::LogCapture log;
+    EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
+    EXPECT_EQ(TestSupport::readFile(dir.file("file")), "new");
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file"}));
+    EXPECT_EQ(TestSupport::occurrences(log.text(), dir.file(".file~")), 1u) << log.text();
+    ASSERT_EQ(0, link(dir.file("file").c_str(), dir.file("second").c_str()));
+    EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"newer", 5}}), WriteStatus::Ok);
+    EXPECT_EQ(TestSupport::readFile(dir.file("second")), "newer");
+}
+
+// Two processes save one file of two names over and over; one of them is
+// killed at random points. Saves wait for each other, so none is refused for
+// the other's backup, and after every kill the load and any backup give one
+// whole content: the old one or one saver's, never a mix.
+TEST(FilesystemTest, TwoSaversOfOneFileNeverMixTheirContent) {
+    const std::string old(100000, 'o');
+    const std::string first(100000, 'a');
+    const std::string second(100000, 'b');
+    const std::vector<std::pair<const char*, std::string>> wholes = {{"old", old}, {"first", first}, {"second", second}};
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", old);
+    // Each saver's exit status: how many of its saves were not Ok.
+    auto saver = [&](const std::string& content, int saves) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int failed = 0;
+            for (int save = 0; save < saves; ++save)
+                failed += Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}}) !=
+                          WriteStatus::Ok;
+            _exit(std::min(failed, 255));
+        }
+        return child;
+    };
+    auto failures = [](pid_t child) {
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const pid_t a = saver(first, 40);
+    const pid_t b = saver(second, 40);
+    EXPECT_EQ(failures(a), 0);
+    EXPECT_EQ(failures(b), 0);
+    std::srand(37);
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t steady = saver(first, 6);
+        const pid_t killed = saver(second, 1000);
+        usleep(static_cast<useconds_t>(std::rand() % 30000));
+        kill(killed, SIGKILL);
+        waitpid(killed, nullptr, 0);
+        EXPECT_EQ(failures(steady), 0);
+        if (isThere(dir.file(".file~"))) {
+            EXPECT_NE(nameOf(TestSupport::readFile(dir.file(".file~")), wholes), "mixed");
+        }
+        EXPECT_NE(nameOf(loadWhole(dir.file("file")), wholes), "mixed");
+        EXPECT_FALSE(isThere(dir.file(".file~")));
+    }
+}
+
+// An append-only folder (chattr +a) lets no name be removed, so a save takes
+// it for one that takes no new file: the file is written in place with
+// nothing left beside it, and no file is made there.
+TEST(FilesystemTest, AnAppendOnlyFolderIsWrittenInPlaceWithNothingLeft) {
+    struct Case {
+        const char* name;
+        bool exists;
+        bool twoNames;
+        WriteStatus status;
+    } cases[] = {
+        {"one name", true, false, WriteStatus::Ok},
+        {"two names", true, true, WriteStatus::Ok},
+        {"not there yet", false, false, WriteStatus::Unopenable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.exists)
+            makeFile(dir, c.twoNames, OLD_CONTENT);
+        const std::vector<std::string> before = entriesOf(dir.path());
+        TestSupport::AppendOnlyFolder appendOnly(dir.path());
+        if (!appendOnly.made())
+            GTEST_SKIP() << "no folder can be made append-only here (it takes the superuser and ext4, XFS or btrfs)";
+        for (int save = 0; save < 2; ++save)
+            EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), c.status);
+        EXPECT_EQ(entriesOf(dir.path()), before);
+        if (c.exists) {
+            EXPECT_EQ(TestSupport::readFile(dir.file("file")), "new");
+        }
     }
 }
 
@@ -417,6 +626,72 @@ TEST(FilesystemTest, AFullCopyOnWriteDiskKeepsTheOldContentOfASaveInPlace) {
     if (outcome == TestSupport::NOT_MOUNTED)
         GTEST_SKIP() << "no btrfs disk can be made here (it takes the superuser, a loop device and btrfs-progs)";
     EXPECT_EQ(outcome, OLD_IN_THE_FILE);
+}
+
+namespace {
+
+// What the load after a save killed on the full copy-on-write disk gave, as the
+// child's exit status.
+enum BtrfsLoad { LOADED_OLD = 0, LOADED_OTHER, LOAD_NOT_SET_UP, SAVED_OVER_THE_BACKUP };
+
+// The file's old content, a clone of it as a killed save's backup, and the
+// file's first MiB new, all made while the disk has room.
+bool leaveKilledSave(const std::string& disk, const std::string& old) {
+    const std::string file = disk + "/file";
+    int from = -1;
+    int to = -1;
+    bool made = writeNewFile(file, old) && writeNewFile(disk + "/snapshot", "") && writeNewFile(disk + "/.file~", "") &&
+                link(file.c_str(), (disk + "/second").c_str()) == 0 &&
+                (from = ::open(file.c_str(), O_RDWR | O_CLOEXEC)) >= 0;
+    for (const char* clone : {"/snapshot", "/.file~"}) {
+        made = made && (to = ::open((disk + clone).c_str(), O_WRONLY | O_CLOEXEC)) >= 0 &&
+               ioctl(to, FICLONE, from) == 0 && fsync(to) == 0;
+        close(to);
+    }
+    const std::string part(1 << 20, 'n');
+    made = made && pwrite(from, part.data(), part.size(), 0) == ssize_t(part.size()) && fsync(from) == 0;
+    close(from);
+    return made;
+}
+
+} // namespace
+
+// A save killed on a nearly full copy-on-write disk leaves the file part new
+// and the backup whole. The next load gives the whole old content: rolled
+// back where the disk finds room for it, else read from the backup, which
+// then stays and is named by a refused save; so on a disk that went read-only.
+TEST(FilesystemTest, ACopyOnWriteDiskLoadsTheOldContentOfAKilledSave) {
+    for (const char* after : {"full", "read-only"}) {
+        SCOPED_TRACE(after);
+        TempDir dir;
+        const bool readOnly = std::strcmp(after, "read-only") == 0;
+        const int outcome = TestSupport::withBtrfs(dir.path(), "128M", [readOnly](const std::string& disk) {
+            std::string old(24 << 20, 'o');
+            for (size_t at = 0; at < old.size(); at += 4096)
+                old[at] = static_cast<char>(at >> 12);
+            if (!leaveKilledSave(disk, old))
+                return int(LOAD_NOT_SET_UP);
+            fill(disk + "/filler");
+            if (readOnly && mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return int(LOAD_NOT_SET_UP);
+            std::string text;
+            if (Engine::IO::readRegularFile(disk + "/file", text, 64 << 20) != ReadStatus::Ok || text != old)
+                return int(LOADED_OTHER);
+            struct stat info {};
+            if (readOnly != (lstat((disk + "/.file~").c_str(), &info) == 0))
+                return int(LOADED_OTHER);
+            std::string left;
+            const WriteStatus status = Engine::IO::replaceRegularFile(disk + "/file", {{"new", 3}}, &left);
+            const bool kept = readOnly ? status == WriteStatus::Unopenable
+                                       : status == WriteStatus::Ok || (status == WriteStatus::StaleBackup && left == disk + "/.file~");
+            if (!kept || (status != WriteStatus::Ok && TestSupport::readFile(disk + "/.file~") != old))
+                return int(SAVED_OVER_THE_BACKUP);
+            return int(LOADED_OLD);
+        });
+        if (outcome == TestSupport::NOT_MOUNTED)
+            GTEST_SKIP() << "no btrfs disk can be made here (it takes the superuser, a loop device and btrfs-progs)";
+        EXPECT_EQ(outcome, LOADED_OLD) << "1: the load gave other content, 2: not set up, 3: the save went over the backup";
+    }
 }
 
 // A file's capabilities (setcap) are taken away by the kernel at every write
