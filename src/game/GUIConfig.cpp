@@ -438,8 +438,8 @@ void GUIConfig::saveSettings() {
     if (status == Engine::IO::WriteStatus::Unopenable)
         LOG_WARN("GUI settings \"{}\" not saved: no regular file can be written there", settingsPath);
     else if (status == Engine::IO::WriteStatus::StaleBackup)
-        LOG_WARN("GUI settings \"{}\" not saved: \"{}\", left by a save that did not end, holds the old settings; "
-                 "copy it back over the file or remove it",
+        LOG_WARN("GUI settings \"{}\" not saved: \"{}\" beside it could not be put back over it (a full or read-only "
+                 "disk) or is no backup of this game's; it is kept as it is",
                  settingsPath, backup);
     else if (status != Engine::IO::WriteStatus::Ok && !backup.empty())
         LOG_WARN("GUI settings \"{}\" not saved: the write failed; the old settings are kept in \"{}\"", settingsPath,

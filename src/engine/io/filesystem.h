@@ -47,24 +47,28 @@ enum class WriteStatus { Ok, Unopenable, WriteFailed, StaleBackup };
 // file takes the old one's owner, mode and extended attributes (its access
 // list too) but for its capabilities (security.capability), which the kernel
 // takes away at every write; a new one is created 0666 less the umask.
-// A file that cannot be replaced so (the folder takes no new file, the file is
-// mounted onto the folder, has a second name, or keeps an owner or attribute
-// this user cannot give) is written in place: its old content is first copied
-// to a backup beside it (the hidden ".NAME~", flushed; a clone where the file
+// A file that cannot be replaced so (the folder takes no new file or lets
+// none be removed, the file is mounted onto the folder, has a second name, or
+// keeps an owner or attribute this user cannot give) is written in place,
+// under the file's lock (flock, which both names of a file share; a second
+// save waits for it up to two seconds): its old content is first copied to a
+// backup beside it (the hidden ".NAME~", flushed; a clone where the file
 // system shares blocks), then the new content is written over the old bytes
-// and the file cut to its length, and the backup is removed once that is on
-// the disk. A failed write puts the old bytes back (from memory, else from
-// the backup); where that fails, or the process is killed, the backup keeps
-// the old content whole. With no room for the backup nothing is written. Only
-// a folder that takes no new file at all (or a file this user may not read)
-// leaves the old bytes in memory as the only guard.
+// and the file cut to its length, and the save ends once the backup is
+// removed and the folder flushed. A failure before that puts the old content
+// back (from memory, else from the backup); where that fails, or the process
+// is killed, the backup keeps the old content whole, and the next load or
+// save of the file rolls the file back from it. With no room for the backup
+// nothing is written. Only a folder that takes no new file at all (or a file
+// this user may not read) leaves the old bytes in memory as the only guard.
 // Unopenable: the path is no regular file or no file can be made there;
-// WriteFailed: a write, the flush or the rename failed, or there was no room
-// for the backup; backupLeft (when given) then names the backup where the old
-// content is kept and the file may be part new. StaleBackup: the backup that
-// an earlier save in place left is there and may be the only whole copy of
-// the old content, so nothing is written until it is put back or removed;
-// backupLeft names it.
+// WriteFailed: a write, a flush, the rename or the backup's removal failed,
+// there was no room for the backup, or another save held the file past the
+// wait; backupLeft (when given) then names the backup where the old content
+// is kept when the file may be part new or the backup could not be removed.
+// StaleBackup: a file is at the backup's name that an earlier save left and
+// that cannot be rolled back (a full or read-only disk), or that no save of
+// this program left; it is kept, nothing is written, and backupLeft names it.
 WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content,
                                std::string* backupLeft = nullptr);
 // Appends the bytes to a regular file, creating it (0666 less the umask) when
@@ -75,7 +79,11 @@ WriteStatus appendRegularFile(const std::string& path, const char* data, size_t 
 bool writeRegularFile(const std::string& path, const char* data, size_t size, bool append);
 
 enum class ReadStatus { Ok, Unopenable, TooLarge, NoMemory, ReadFailed };
-// Reads a whole regular file into text when it holds at most maxBytes. Anything
+// Reads a whole regular file into text when it holds at most maxBytes. A file
+// with a backup beside it that a save in place left (see replaceRegularFile)
+// is first rolled back from it, which is logged; where that cannot be written,
+// or a save of the file still runs after the wait, the backup's content, the
+// whole old content, is read in the file's place. Anything
 // else leaves text empty: a FIFO, device or folder is Unopenable, a larger file
 // (a sparse one too) TooLarge before anything is allocated, and an allocation
 // failure NoMemory. Files whose reported size is wrong (/proc) are read to their

@@ -1,7 +1,7 @@
 // The GUI settings save: imgui.ini is replaced whole or not at all, a link to
 // it stays a link, the file keeps its mode, its other names and attributes, a
-// new one takes the umask, and a failed save is told, naming a backup that
-// holds the old settings.
+// new one takes the umask, a failed save is told, naming a backup that holds
+// the old settings, and a backup that a killed save left is rolled back.
 
 #include "game/GUIConfig.h"
 
@@ -167,29 +167,43 @@ TEST_F(GuiSaveTest, AFailedSaveIsToldOnceNamingTheFile) {
     EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"imgui.ini"});
 }
 
-// Settings of two names are written in place behind a backup; one that a
-// killed save left may hold the only whole copy of the old settings, so it is
-// kept, nothing is written, and the warning names it.
-TEST_F(GuiSaveTest, ABackupThatAKilledSaveLeftIsKeptAndNamed) {
-    TestSupport::TempDir dir;
-    TestSupport::WorkingDir working(dir.path());
-    dir.write("imgui.ini", SETTINGS);
-    ASSERT_EQ(0, link(dir.file("imgui.ini").c_str(), dir.file("second.ini").c_str()));
+// Settings of two names are written in place behind a backup. One that a
+// killed save left is rolled back when the settings are read, which is told
+// naming both, and saves go on; a file at the backup's name that no save left
+// (one of two names) is kept, nothing is written, and the warning names it.
+TEST_F(GuiSaveTest, ABackupThatAKilledSaveLeftIsRolledBackAndOneItDidNotIsKept) {
     const std::string old = "[Window][Old]\nPos=1,2\nSize=3,4\n";
-    dir.write(".imgui.ini~", old);
-    PipeLog log;
-    ASSERT_TRUE(log.ok());
-    {
-        std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
-        ASSERT_TRUE(gui->isInitialized());
-        gui->draw();
+    for (bool leftBySave : {true, false}) {
+        SCOPED_TRACE(leftBySave ? "left by a save" : "of two names");
+        TestSupport::TempDir dir;
+        TestSupport::WorkingDir working(dir.path());
+        dir.write("imgui.ini", SETTINGS);
+        ASSERT_EQ(0, link(dir.file("imgui.ini").c_str(), dir.file("second.ini").c_str()));
+        dir.write(".imgui.ini~", old);
+        if (!leftBySave) {
+            ASSERT_EQ(0, link(dir.file(".imgui.ini~").c_str(), dir.file("planted").c_str()));
+        }
+        PipeLog log;
+        ASSERT_TRUE(log.ok());
+        {
+            std::shared_ptr<GUIConfig> gui = GUIConfig::getInstance();
+            ASSERT_TRUE(gui->isInitialized());
+            gui->draw();
+        }
+        const size_t rolledBack = TestSupport::occurrences(log.text(), "z kopii \".imgui.ini~\"");
+        const size_t refused = TestSupport::occurrences(
+            log.text(), "WARN: GUI settings \"imgui.ini\" not saved: \".imgui.ini~\" beside it could not be put back");
+        EXPECT_EQ(rolledBack, leftBySave ? 1u : 0u) << log.text();
+        EXPECT_EQ(refused, leftBySave ? 0u : 1u) << log.text();
+        const std::string saved = TestSupport::readFile(dir.file("second.ini"));
+        if (leftBySave) {
+            EXPECT_NE(saved.find("[Window][Old]"), std::string::npos) << saved;
+            EXPECT_EQ(TestSupport::entriesOf(dir.path()), (std::vector<std::string>{"imgui.ini", "second.ini"}));
+        } else {
+            EXPECT_EQ(saved, SETTINGS);
+            EXPECT_EQ(TestSupport::readFile(dir.file(".imgui.ini~")), old);
+        }
     }
-    EXPECT_EQ(TestSupport::occurrences(log.text(), "WARN: GUI settings \"imgui.ini\" not saved: \".imgui.ini~\", left "
-                                                   "by a save that did not end, holds the old settings"),
-              1u)
-        << log.text();
-    EXPECT_EQ(TestSupport::readFile(dir.file("second.ini")), SETTINGS);
-    EXPECT_EQ(TestSupport::readFile(dir.file(".imgui.ini~")), old);
 }
 
 namespace {
