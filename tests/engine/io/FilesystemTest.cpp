@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -481,6 +482,25 @@ TEST(FilesystemTest, ASaveByReplacementRollsBackALeftBackupFirst) {
     ASSERT_EQ(0, link(dir.file("file").c_str(), dir.file("second").c_str()));
     EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"newer", 5}}), WriteStatus::Ok);
     EXPECT_EQ(TestSupport::readFile(dir.file("second")), "newer");
+}
+
+// A load that finds a backup waits for the file's lock before it takes the
+// backup for one that a killed save left: while a save holds the lock, the
+// backup is that save's, and the load reads its whole old content; once the
+// lock is free, the file is rolled back.
+TEST(FilesystemTest, ALoadWhileASaveHoldsTheFileReadsItsBackup) {
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", "part new");
+    dir.write(".file~", OLD_CONTENT);
+    const int held = ::open(dir.file("second").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    EXPECT_EQ(loadWhole(dir.file("file")), OLD_CONTENT);
+    EXPECT_EQ(TestSupport::readFile(dir.file("file")), "part new");
+    EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), OLD_CONTENT);
+    close(held);
+    EXPECT_EQ(loadWhole(dir.file("file")), OLD_CONTENT);
+    EXPECT_EQ(TestSupport::readFile(dir.file("second")), OLD_CONTENT);
+    EXPECT_FALSE(isThere(dir.file(".file~")));
 }
 
 // Two processes save one file of two names over and over; one of them is
