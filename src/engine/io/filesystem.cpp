@@ -319,15 +319,38 @@ bool copyContent(int from, int to, off_t size) {
     return ftruncate(to, size) == 0;
 }
 
+const char* const ACCESS_LIST = "system.posix_acl_access";
+
+// Takes from the backup's file what its folder gave it: an access list from
+// the folder's default one, whose mask the file's mode would open to the users
+// it names, and any attribute the file has not. False when any stays.
+bool dropGivenAttributes(int backup, int file) {
+    std::vector<char> given;
+    if (!attributeNames(std::string(), backup, given))
+        return false;
+    if (given.empty())
+        return true;
+    std::vector<char> own;
+    if (!attributeNames(std::string(), file, own))
+        return false;
+    for (size_t at = 0; at < given.size(); at += std::strlen(&given[at]) + 1) {
+        const bool kept = hasName(own, &given[at]) && std::strcmp(&given[at], ACCESS_LIST) != 0;
+        if (!kept && fremovexattr(backup, &given[at]) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The backup is no more open to others than the file: it takes the file's
 // owner, group and mode where this user may give them, and otherwise stays
 // readable by this user alone, who could read the file. Under an access list
 // the mode's group bits are the list's mask, so such a file's backup is kept
-// to its owner.
+// to its owner, and so is one that keeps a list its folder gave it.
 void guardBackup(int backup, int file, const struct stat& old) {
     const bool owned = keepOwner(backup, old);
-    const bool listed = fgetxattr(file, "system.posix_acl_access", nullptr, 0) >= 0;
-    mayFail(fchmod(backup, owned && !listed ? old.st_mode & 0777 : 0600));
+    const bool listed = fgetxattr(file, ACCESS_LIST, nullptr, 0) >= 0;
+    const bool bare = dropGivenAttributes(backup, file);
+    mayFail(fchmod(backup, owned && !listed && bare ? old.st_mode & 0777 : 0600));
 }
 
 // Gives the whole backup its name, never over a file already there.

@@ -516,6 +516,61 @@ TEST(FilesystemTest, ASaveTakesNoAttributeTheFileHadNot) {
     EXPECT_EQ(TestSupport::attributeOf(dir.file("file"), "system.posix_acl_access"), "-");
 }
 
+namespace {
+
+// Saves over the file in a child that the file size limit's signal kills
+// part-way through writing in place (a power loss or SIGKILL alike), so that
+// the backup stays; true when it was killed so.
+bool saveKilledPartWay(const std::string& path, const std::string& content) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {100 * 1024, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Engine::IO::replaceRegularFile(path, {{content.data(), content.size()}});
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+} // namespace
+
+// The backup's file takes the folder's default access list as any new file
+// does (setfacl -d -m u:2003:rwx), and the file's mode would then open the
+// list's mask to that user: the backup keeps no list, so it is no more open
+// than the file.
+TEST(FilesystemTest, TheBackupTakesNoAccessListFromItsFolder) {
+    TempDir probe;
+    if (!TestSupport::keepsAttributes(probe.path()))
+        GTEST_SKIP() << "the file system of " << probe.path() << " keeps no user attributes or access lists";
+    const std::string list = TestSupport::accessListFor(2003);
+    const std::string content(1000000, 'n');
+    struct Case {
+        const char* name;
+        bool listOfItsOwn;
+        int backupMode;
+    } cases[] = {
+        {"a file with no list of its own: the backup takes its mode", false, 0640},
+        {"a file with a list of its own: the backup is its owner's alone", true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(0, setxattr(dir.path().c_str(), "system.posix_acl_default", list.data(), list.size(), 0));
+        dir.write("file", OLD_CONTENT);
+        if (!c.listOfItsOwn) {
+            ASSERT_EQ(0, removexattr(dir.file("file").c_str(), "system.posix_acl_access"));
+        }
+        ASSERT_EQ(0, chmod(dir.file("file").c_str(), 0640));
+        ASSERT_EQ(0, link(dir.file("file").c_str(), dir.file("second").c_str()));
+        ASSERT_TRUE(saveKilledPartWay(dir.file("file"), content));
+        EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), OLD_CONTENT);
+        EXPECT_EQ(modeOf(dir.file(".file~")), c.backupMode);
+        EXPECT_EQ(TestSupport::attributeOf(dir.file(".file~"), "system.posix_acl_access"), "-");
+    }
+}
+
 // A file bind-mounted onto the folder, as a container or sandbox hands one
 // over, cannot be renamed over (EBUSY): it is written in place, whole or not at
 // all, and the folder keeps no temporary.
