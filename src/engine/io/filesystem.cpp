@@ -255,12 +255,32 @@ bool readPrefix(int fd, size_t size, std::string& bytes) {
     return true;
 }
 
+// FNV-1a of the bytes: the same in every run and build, as a later run must
+// find a backup under the name that this one gave it.
+uint64_t hashOf(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The most bytes of a name that the system takes.
+constexpr size_t NAME_BYTES = 255;
+
 // The backup that a save in place keeps of the file's old content: hidden,
-// beside the file, its name with "~" after it, cut to stay within the
-// system's 255 bytes.
+// beside the file, its name with "~" after it. A name too long for that is
+// cut and given a hash of the whole name, so that names alike in their first
+// bytes keep backups of their own.
 std::string backupPathOf(const std::string& target) {
     const std::string folder = folderOf(target);
-    return folder + "." + target.substr(folder.size()).substr(0, 253) + "~";
+    const std::string name = target.substr(folder.size());
+    if (name.size() + 2 <= NAME_BYTES)
+        return folder + "." + name + "~";
+    char hash[18];
+    std::snprintf(hash, sizeof hash, ".%016llx", static_cast<unsigned long long>(hashOf(name)));
+    return folder + "." + name.substr(0, NAME_BYTES - 2 - std::strlen(hash)) + hash + "~";
 }
 
 // A failed create that says the folder takes no new file at all, rather than

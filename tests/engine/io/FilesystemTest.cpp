@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,34 @@ TEST(FilesystemTest, TheBackupTakesNoAccessListFromItsFolder) {
         EXPECT_EQ(modeOf(dir.file(".file~")), c.backupMode);
         EXPECT_EQ(TestSupport::attributeOf(dir.file(".file~"), "system.posix_acl_access"), "-");
     }
+}
+
+// Names that share their first 253 bytes, the most of a name that its
+// backup's name can keep whole (the system takes 255 bytes), each get a backup
+// of their own, so that a killed save of one keeps no other from being saved.
+// A name that fits keeps its backup's name plain, as ".imgui.ini~".
+TEST(FilesystemTest, EveryNameHasABackupOfItsOwn) {
+    const std::string stem(253, 'n');
+    const std::string names[] = {stem, stem + "a", stem + "ab", stem + "ac"};
+    const std::string content(1000000, 'x');
+    TempDir dir;
+    std::vector<std::string> olds;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i].size());
+        olds.push_back("old content of name " + std::to_string(i));
+        dir.write(names[i], olds.back());
+        ASSERT_EQ(0, link(dir.file(names[i]).c_str(), dir.file("second " + std::to_string(i)).c_str()));
+        EXPECT_TRUE(saveKilledPartWay(dir.file(names[i]), content));
+    }
+    std::vector<std::string> kept;
+    for (const std::string& name : entriesOf(dir.path())) {
+        if (name[0] == '.') {
+            EXPECT_EQ(name.back(), '~') << name;
+            kept.push_back(TestSupport::readFile(dir.file(name)));
+        }
+    }
+    EXPECT_EQ(sorted(kept), olds);
+    EXPECT_EQ(TestSupport::readFile(dir.file("." + stem + "~")), olds[0]);
 }
 
 // A file bind-mounted onto the folder, as a container or sandbox hands one
