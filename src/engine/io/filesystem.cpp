@@ -283,6 +283,14 @@ std::string backupPathOf(const std::string& target) {
     return folder + "." + name.substr(0, NAME_BYTES - 2 - std::strlen(hash)) + hash + "~";
 }
 
+// Whether the file at the backup's name is one that a save of this program left:
+// a regular file of one name, owned by the file's owner, or by this user, whose
+// save of another's file keeps the backup where it may not give it away.
+bool leftBySave(const struct stat& backup, const struct stat& file) {
+    const bool owner = backup.st_uid == file.st_uid || backup.st_uid == geteuid();
+    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 && owner;
+}
+
 // A failed create that says the folder takes no new file at all, rather than
 // that it has no room for one.
 bool folderTakesNoFile(int error) {
@@ -390,8 +398,9 @@ int nameBackup(const std::string& temporary, const std::string& backup) {
 // Writes the file's old content to its backup and puts it on the disk before
 // anything is written in place; the backup's name appears only once it is
 // whole. Ok with backup empty when the folder takes no new file (the old bytes
-// in memory are then the only guard); StaleBackup when an earlier save left
-// one (it may be the only whole copy of the old content, so it is kept and
+// in memory are then the only guard); StaleBackup when a file is at the
+// backup's name (one that an earlier save left may be the only whole copy of
+// the old content, and anything else is not this program's: it is kept and
 // nothing is written); WriteFailed when there is no room for it.
 WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
     struct stat old;
@@ -399,7 +408,12 @@ WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
         return WriteStatus::WriteFailed;
     backup = backupPathOf(target);
     struct stat there;
-    if (lstat(backup.c_str(), &there) == 0)
+    const bool found = lstat(backup.c_str(), &there) == 0;
+    // Anything else at the backup's name is never read, rolled back or removed.
+    if (found && !leftBySave(there, old))
+        return WriteStatus::StaleBackup;
+    // One that an earlier save left may be the only whole copy of the old content.
+    if (found)
         return WriteStatus::StaleBackup;
     std::string temporary;
     const int out = createBeside(target, temporary, 0600);

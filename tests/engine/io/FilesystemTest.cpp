@@ -600,6 +600,62 @@ TEST(FilesystemTest, EveryNameHasABackupOfItsOwn) {
     EXPECT_EQ(TestSupport::readFile(dir.file("." + stem + "~")), olds[0]);
 }
 
+// What is at the backup's name and was not left by a save of this program (a
+// link, a FIFO, a file of two names, another user's file) is never read,
+// rolled back or removed: the save is refused, naming it, and it stays as it was.
+TEST(FilesystemTest, ASaveLeavesWhatItDidNotLeaveAtTheBackupsName) {
+    using Plant = std::function<int(const TempDir&, const std::string&)>;
+    struct Case {
+        const char* name;
+        Plant plant;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to another file", [](const TempDir&, const std::string& at) { return symlink("elsewhere", at.c_str()); },
+         false},
+        {"a link to nothing", [](const TempDir&, const std::string& at) { return symlink("nowhere", at.c_str()); },
+         false},
+        {"a FIFO", [](const TempDir&, const std::string& at) { return mkfifo(at.c_str(), 0600); }, false},
+        {"a file of two names",
+         [](const TempDir& dir, const std::string& at) { return link(dir.file("elsewhere").c_str(), at.c_str()); },
+         false},
+        {"another user's file",
+         [](const TempDir& dir, const std::string& at) {
+             dir.write(".file~", "planted");
+             return chown(at.c_str(), 65534, 65534);
+         },
+         true},
+    };
+    bool skipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        TempDir dir;
+        makeFileOfTwoNames(dir, "file", OLD_CONTENT);
+        dir.write("elsewhere", "planted");
+        const std::string backup = dir.file(".file~");
+        ASSERT_EQ(0, c.plant(dir, backup));
+        const struct stat before = statusOf(backup);
+        const std::vector<std::string> names = entriesOf(dir.path());
+        std::string left;
+        EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}, &left), WriteStatus::StaleBackup);
+        EXPECT_EQ(left, backup);
+        const struct stat after = statusOf(backup);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(TestSupport::readFile(dir.file("second")), OLD_CONTENT);
+        EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "planted");
+        EXPECT_EQ(entriesOf(dir.path()), names);
+    }
+    if (skipped)
+        GTEST_SKIP() << "the row of another user's backup takes the superuser, who can give a file away";
+}
+
 // A file bind-mounted onto the folder, as a container or sandbox hands one
 // over, cannot be renamed over (EBUSY): it is written in place, whole or not at
 // all, and the folder keeps no temporary.
