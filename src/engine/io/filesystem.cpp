@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,8 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -112,15 +116,21 @@ bool followLinks(const std::string& path, std::string& target, struct stat& info
     return false;
 }
 
+// How the hidden names of a save's temporary files beside the target start,
+// before the process's id: the file's name cut short enough that the whole
+// name stays within the system's 255 bytes.
+std::string temporaryPrefix(const std::string& target) {
+    const std::string folder = folderOf(target);
+    return "." + target.substr(folder.size()).substr(0, 200) + ".";
+}
+
 // A new file of the mode (less the umask) beside the target, under a hidden
 // name of its own; -1 when the folder takes none, with errno telling why.
 int createBeside(const std::string& target, std::string& temporary, mode_t mode) {
     static std::atomic<unsigned> counter{0};
-    const std::string folder = folderOf(target);
-    // Short enough that the name stays within the system's 255 bytes.
-    const std::string base = target.substr(folder.size()).substr(0, 200);
+    const std::string start = folderOf(target) + temporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        temporary = start + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -381,9 +391,85 @@ void guardBackup(int backup, int file, const struct stat& old) {
     mayFail(fchmod(backup, owned && !listed && bare ? old.st_mode & 0777 : 0600));
 }
 
-// Gives the whole backup its name, never over a file already there.
+// The id of the process whose save named a temporary file so (the prefix,
+// the id, "-", a count, ".tmp"); 0 for any other name.
+pid_t temporaryOwner(const char* entry, const std::string& prefix) {
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 || !std::isdigit(static_cast<unsigned char>(entry[prefix.size()])))
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(entry + prefix.size(), &end, 10);
+    if (*end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
+        return 0;
+    std::strtoul(end + 1, &end, 10);
+    return std::strcmp(end, ".tmp") == 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the folder's entry is a temporary file that a save killed before it
+// ended left: its process is gone, and it is a regular file of one name that
+// is this user's.
+bool leftByDeadSave(int folder, const char* entry, const std::string& prefix) {
+    const pid_t pid = temporaryOwner(entry, prefix);
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
+        return false;
+    struct stat info;
+    return fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           info.st_nlink == 1 && info.st_uid == geteuid();
+}
+
+// A save killed while its temporary file had a name left that file beside
+// the target; the next save of the file removes those whose process is gone.
+void removeDeadTemporaries(const std::string& target) {
+    const std::string folder = folderOf(target);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = temporaryPrefix(target);
+    while (struct dirent* entry = readdir(dir))
+        if (leftByDeadSave(dirfd(dir), entry->d_name, prefix))
+            mayFail(unlinkat(dirfd(dir), entry->d_name, 0));
+    closedir(dir);
+}
+
+// Errors of an open of an unnamed file (O_TMPFILE) that say the file system
+// has none, or the kernel does not know them.
+bool hasNoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// The backup's file, readable by this user alone: unnamed where the file
+// system has such files (temporary then stays empty), so that a kill before
+// it is whole leaves nothing behind; else under a hidden name of its own, once
+// those that killed saves left are gone. -1 when the folder takes no file,
+// with errno telling why.
+int createBackupFile(const std::string& target, std::string& temporary) {
+    temporary.clear();
+    const std::string folder = folderOf(target);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || !hasNoUnnamedFiles(errno))
+        return fd;
+    removeDeadTemporaries(target);
+    return createBeside(target, temporary, 0600);
+}
+
+// Gives an unnamed file its first name, never over a file already there.
 // 0, or why it could not be given.
-int nameBackup(const std::string& temporary, const std::string& backup) {
+int linkUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc the descriptor itself is linked (older kernels let only
+    // the superuser do that).
+    if (errno != ENOENT)
+        return errno;
+    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Gives the whole backup its name, never over a file already there: an
+// unnamed file (temporary empty) is linked, a named one renamed.
+// 0, or why it could not be given.
+int nameBackup(int fd, const std::string& temporary, const std::string& backup) {
+    if (temporary.empty())
+        return linkUnnamed(fd, backup);
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
@@ -393,6 +479,22 @@ int nameBackup(const std::string& temporary, const std::string& backup) {
         return errno;
     unlink(temporary.c_str());
     return 0;
+}
+
+// Copies the file's old content to the backup's file, keeps it from others,
+// puts it on the disk and names it, then closes it. 0, or why the backup has
+// no name (-1 when it could not be made whole).
+int fillBackup(int out, int fd, const struct stat& old, const std::string& temporary, const std::string& backup) {
+    bool made = copyContent(fd, out, old.st_size);
+    if (made)
+        guardBackup(out, fd, old);
+    made = made && fsync(out) == 0;
+    int error = made ? nameBackup(out, temporary, backup) : -1;
+    if (::close(out) != 0 && error == 0) {
+        unlink(backup.c_str());
+        error = -1;
+    }
+    return error;
 }
 
 // Writes the file's old content to its backup and puts it on the disk before
@@ -416,20 +518,16 @@ WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
     if (found)
         return WriteStatus::StaleBackup;
     std::string temporary;
-    const int out = createBeside(target, temporary, 0600);
+    const int out = createBackupFile(target, temporary);
     if (out < 0) {
         const bool none = folderTakesNoFile(errno);
         backup.clear();
         return none ? WriteStatus::Ok : WriteStatus::WriteFailed;
     }
-    bool made = copyContent(fd, out, old.st_size);
-    if (made)
-        guardBackup(out, fd, old);
-    made = made && fsync(out) == 0;
-    made = ::close(out) == 0 && made;
-    const int error = made ? nameBackup(temporary, backup) : -1;
+    const int error = fillBackup(out, fd, old, temporary, backup);
     if (error != 0) {
-        unlink(temporary.c_str());
+        if (!temporary.empty())
+            unlink(temporary.c_str());
         if (error == EEXIST)
             return WriteStatus::StaleBackup;
         backup.clear();

@@ -1,5 +1,6 @@
 #include "engine/io/filesystem.h"
 
+#include "support/KilledSaveTestSupport.h"
 #include "support/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -654,6 +655,99 @@ TEST(FilesystemTest, ASaveLeavesWhatItDidNotLeaveAtTheBackupsName) {
     }
     if (skipped)
         GTEST_SKIP() << "the row of another user's backup takes the superuser, who can give a file away";
+}
+
+namespace {
+
+// Runs the call in a child on what stands for a file system without unnamed
+// files (O_TMPFILE); the call's result is the child's exit status.
+int withoutUnnamedFiles(const std::function<int()>& call) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(TestSupport::refuseUnnamedFiles() ? call() : 100);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 101;
+    return WEXITSTATUS(status);
+}
+
+// The folder's path with every link followed, as the system tells open files.
+std::string realPathOf(const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    const std::string path = real ? real : folder;
+    std::free(real);
+    return path;
+}
+
+// Whether the process holds a file in the folder that is not one of the
+// names given: the backup's file while it is made, named or not.
+bool holdsAnotherFile(pid_t pid, const std::string& folder, const std::vector<std::string>& names) {
+    const std::string open = "/proc/" + std::to_string(pid) + "/fd/";
+    for (const std::string& fd : entriesOf(open)) {
+        char to[4096];
+        const ssize_t size = readlink((open + fd).c_str(), to, sizeof to);
+        const std::string path(to, size > 0 ? static_cast<size_t>(size) : 0);
+        if (path.rfind(folder + "/", 0) == 0 &&
+            std::find(names.begin(), names.end(), path.substr(folder.size() + 1)) == names.end())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A save killed while it copies the file's old content to the backup (at each
+// system call from the backup file's open to its naming) leaves the file
+// whole and no temporary file: the backup's file has no name until it is
+// whole. Where the file system has no unnamed files the temporary keeps a
+// name, and the next save of the file removes it.
+TEST(FilesystemTest, ASaveKilledWhileItCopiesTheBackupLeavesNoTemporary) {
+    std::string old(256 << 10, 'o');
+    for (size_t at = 0; at < old.size(); at += 4096)
+        old[at] = static_cast<char>(at >> 12);
+    const std::string content(1000, 'n');
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+        int points = 0;
+        for (int point = 0; point < 1000; ++point) {
+            SCOPED_TRACE("kill point " + std::to_string(point));
+            TempDir dir;
+            makeFileOfTwoNames(dir, "file", old);
+            const std::string folder = realPathOf(dir.path());
+            int seen = 0;
+            const int status = TestSupport::runKilledWhere(
+                [&] {
+                    if (!unnamed && !TestSupport::refuseUnnamedFiles())
+                        _exit(100);
+                    Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}});
+                },
+                [&](pid_t pid) {
+                    const bool copying = access(dir.file(".file~").c_str(), F_OK) != 0 &&
+                                         holdsAnotherFile(pid, folder, {"file", "second"});
+                    return copying && seen++ == point;
+                });
+            if (status == TestSupport::NOT_TRACED)
+                GTEST_SKIP() << "this system lets no child process be traced (ptrace)";
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                break;
+            }
+            ++points;
+            EXPECT_EQ(TestSupport::readFile(dir.file("second")), old);
+            const std::vector<std::string> names = entriesOf(dir.path());
+            EXPECT_EQ(names.size(), unnamed ? 2u : 3u) << testing::PrintToString(names);
+            const auto save = [&] {
+                return Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}}) ==
+                               WriteStatus::Ok
+                           ? 0
+                           : 1;
+            };
+            EXPECT_EQ(unnamed ? save() : withoutUnnamedFiles(save), 0);
+            EXPECT_EQ(TestSupport::readFile(dir.file("second")), content);
+            EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+        }
+        EXPECT_GT(points, 0);
+    }
 }
 
 // A file bind-mounted onto the folder, as a container or sandbox hands one

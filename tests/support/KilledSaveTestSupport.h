@@ -1,0 +1,80 @@
+#pragma once
+// Helpers for the tests of saves killed part-way: a child killed before the
+// system call of one's choosing, and a file system that has no unnamed files
+// (O_TMPFILE), as some network and FUSE file systems have none.
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace TestSupport {
+
+// Makes every later open of an unnamed file (O_TMPFILE) in this process fail
+// with EOPNOTSUPP, as on a file system that has none; false when the system
+// takes no such filter.
+inline bool refuseUnnamedFiles() {
+    constexpr uint32_t TMPFILE = O_TMPFILE & ~O_DIRECTORY;
+    // The open's flags are its third argument, of which the filter reads the low half.
+    constexpr uint32_t FLAGS =
+        offsetof(struct seccomp_data, args[2]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FLAGS),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What runKilledWhere gives when the system lets no child be traced.
+constexpr int NOT_TRACED = -1;
+
+// Runs the call in a child stopped before each of its system calls, where
+// killHere (given the child's pid) says whether to kill it (SIGKILL) before
+// that call. Gives the child's wait status: killed, or ended before any stop
+// that killHere chose.
+inline int runKilledWhere(const std::function<void()>& call, const std::function<bool(pid_t)>& killHere) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(0);
+        raise(SIGSTOP);
+        call();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return NOT_TRACED;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, child, nullptr, signal);
+        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+            return status;
+        // Signals other than the stops at system calls go on to the child.
+        signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+        struct __ptrace_syscall_info info {};
+        if (signal || ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_ENTRY || !killHere(child))
+            continue;
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) == child && WIFSTOPPED(status))
+            ;
+        return status;
+    }
+}
+
+} // namespace TestSupport
