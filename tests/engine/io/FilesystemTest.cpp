@@ -750,6 +750,70 @@ TEST(FilesystemTest, ASaveKilledWhileItCopiesTheBackupLeavesNoTemporary) {
     }
 }
 
+// Where the file system has no unnamed files, a save removes only what a save
+// of that file left whose process is gone: regular files of one name of this
+// user's, named as its temporary files are.
+TEST(FilesystemTest, ASaveRemovesOnlyTheTemporariesThatDeadSavesOfTheFileLeft) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(getpid());
+    enum Kind { REGULAR, LINK, FIFO, TWO_NAMES, ANOTHER_USERS };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool removed;
+    } cases[] = {
+        {".file." + dead + "-1.tmp", REGULAR, true},
+        {".file." + dead + "-22.tmp", REGULAR, true},
+        {".file." + alive + "-1.tmp", REGULAR, false},
+        {".other." + dead + "-1.tmp", REGULAR, false},
+        {".file." + dead + "-1.tmp~", REGULAR, false},
+        {".file." + dead + "-x.tmp", REGULAR, false},
+        {".file." + dead + ".tmp", REGULAR, false},
+        {".file.-" + dead + "-1.tmp", REGULAR, false},
+        {".file." + dead + "-2.tmp", LINK, false},
+        {".file." + dead + "-3.tmp", FIFO, false},
+        {".file." + dead + "-4.tmp", TWO_NAMES, false},
+        {".file." + dead + "-5.tmp", ANOTHER_USERS, false},
+    };
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", OLD_CONTENT);
+    dir.write("elsewhere", "kept");
+    std::vector<std::string> kept = {"elsewhere", "file", "second"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (c.kind == ANOTHER_USERS && geteuid() != 0)
+            continue;
+        if (c.kind == REGULAR || c.kind == ANOTHER_USERS)
+            dir.write(c.name, "part of the old content");
+        if (c.kind == ANOTHER_USERS) {
+            ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+        }
+        if (c.kind == LINK) {
+            ASSERT_EQ(0, symlink("elsewhere", path.c_str()));
+        }
+        if (c.kind == FIFO) {
+            ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+        }
+        if (c.kind == TWO_NAMES) {
+            ASSERT_EQ(0, link(dir.file("elsewhere").c_str(), path.c_str()));
+        }
+        if (!c.removed)
+            kept.push_back(c.name);
+    }
+    EXPECT_EQ(0, withoutUnnamedFiles([&] {
+        return Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}) == WriteStatus::Ok ? 0 : 1;
+    }));
+    EXPECT_EQ(TestSupport::readFile(dir.file("second")), "new");
+    EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "kept");
+    EXPECT_EQ(entriesOf(dir.path()), sorted(kept));
+}
+
 // A file bind-mounted onto the folder, as a container or sandbox hands one
 // over, cannot be renamed over (EBUSY): it is written in place, whole or not at
 // all, and the folder keeps no temporary.
