@@ -4,8 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -394,7 +394,8 @@ void guardBackup(int backup, int file, const struct stat& old) {
 // The id of the process whose save named a temporary file so (the prefix,
 // the id, "-", a count, ".tmp"); 0 for any other name.
 pid_t temporaryOwner(const char* entry, const std::string& prefix) {
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 || !std::isdigit(static_cast<unsigned char>(entry[prefix.size()])))
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 ||
+        !std::isdigit(static_cast<unsigned char>(entry[prefix.size()])))
         return 0;
     char* end = nullptr;
     const long pid = std::strtol(entry + prefix.size(), &end, 10);
@@ -511,7 +512,8 @@ WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
     backup = backupPathOf(target);
     struct stat there;
     const bool found = lstat(backup.c_str(), &there) == 0;
-    // Anything else at the backup's name is never read, rolled back or removed.
+    // What a save of this program did not leave there is never read, rolled
+    // back or removed.
     if (found && !leftBySave(there, old))
         return WriteStatus::StaleBackup;
     // One that an earlier save left may be the only whole copy of the old content.

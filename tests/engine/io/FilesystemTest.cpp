@@ -601,43 +601,63 @@ TEST(FilesystemTest, EveryNameHasABackupOfItsOwn) {
     EXPECT_EQ(TestSupport::readFile(dir.file("." + stem + "~")), olds[0]);
 }
 
+namespace {
+
+// Files planted beside a file where a save of it looks for its own: a regular
+// file, a link to "elsewhere", a FIFO, a second name of "elsewhere", and a
+// regular file of another user's (which only the superuser can make).
+enum class Planted { REGULAR, LINK, LINK_TO_NOTHING, FIFO, TWO_NAMES, ANOTHER_USERS };
+
+// Makes the planted file under the name; 0, or -1 when it could not be made.
+int plant(const TempDir& dir, Planted kind, const std::string& name) {
+    const std::string path = dir.file(name);
+    switch (kind) {
+    case Planted::REGULAR:
+        dir.write(name, "planted");
+        return 0;
+    case Planted::LINK:
+        return symlink("elsewhere", path.c_str());
+    case Planted::LINK_TO_NOTHING:
+        return symlink("nowhere", path.c_str());
+    case Planted::FIFO:
+        return mkfifo(path.c_str(), 0600);
+    case Planted::TWO_NAMES:
+        return link(dir.file("elsewhere").c_str(), path.c_str());
+    case Planted::ANOTHER_USERS:
+        dir.write(name, "planted");
+        return chown(path.c_str(), 65534, 65534);
+    }
+    return -1;
+}
+
+} // namespace
+
 // What is at the backup's name and was not left by a save of this program (a
 // link, a FIFO, a file of two names, another user's file) is never read,
 // rolled back or removed: the save is refused, naming it, and it stays as it was.
 TEST(FilesystemTest, ASaveLeavesWhatItDidNotLeaveAtTheBackupsName) {
-    using Plant = std::function<int(const TempDir&, const std::string&)>;
     struct Case {
         const char* name;
-        Plant plant;
-        bool needsRoot;
+        Planted kind;
     } cases[] = {
-        {"a link to another file", [](const TempDir&, const std::string& at) { return symlink("elsewhere", at.c_str()); },
-         false},
-        {"a link to nothing", [](const TempDir&, const std::string& at) { return symlink("nowhere", at.c_str()); },
-         false},
-        {"a FIFO", [](const TempDir&, const std::string& at) { return mkfifo(at.c_str(), 0600); }, false},
-        {"a file of two names",
-         [](const TempDir& dir, const std::string& at) { return link(dir.file("elsewhere").c_str(), at.c_str()); },
-         false},
-        {"another user's file",
-         [](const TempDir& dir, const std::string& at) {
-             dir.write(".file~", "planted");
-             return chown(at.c_str(), 65534, 65534);
-         },
-         true},
+        {"a link to another file", Planted::LINK},
+        {"a link to nothing", Planted::LINK_TO_NOTHING},
+        {"a FIFO", Planted::FIFO},
+        {"a file of two names", Planted::TWO_NAMES},
+        {"another user's file", Planted::ANOTHER_USERS},
     };
     bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && geteuid() != 0) {
+        if (c.kind == Planted::ANOTHER_USERS && geteuid() != 0) {
             skipped = true;
             continue;
         }
         TempDir dir;
         makeFileOfTwoNames(dir, "file", OLD_CONTENT);
-        dir.write("elsewhere", "planted");
+        dir.write("elsewhere", "kept");
         const std::string backup = dir.file(".file~");
-        ASSERT_EQ(0, c.plant(dir, backup));
+        ASSERT_EQ(0, plant(dir, c.kind, ".file~"));
         const struct stat before = statusOf(backup);
         const std::vector<std::string> names = entriesOf(dir.path());
         std::string left;
@@ -650,7 +670,7 @@ TEST(FilesystemTest, ASaveLeavesWhatItDidNotLeaveAtTheBackupsName) {
         EXPECT_EQ(after.st_nlink, before.st_nlink);
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_EQ(TestSupport::readFile(dir.file("second")), OLD_CONTENT);
-        EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "planted");
+        EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "kept");
         EXPECT_EQ(entriesOf(dir.path()), names);
     }
     if (skipped)
@@ -761,24 +781,23 @@ TEST(FilesystemTest, ASaveRemovesOnlyTheTemporariesThatDeadSavesOfTheFileLeft) {
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string dead = std::to_string(gone);
     const std::string alive = std::to_string(getpid());
-    enum Kind { REGULAR, LINK, FIFO, TWO_NAMES, ANOTHER_USERS };
     struct Case {
         std::string name;
-        Kind kind;
+        Planted kind;
         bool removed;
     } cases[] = {
-        {".file." + dead + "-1.tmp", REGULAR, true},
-        {".file." + dead + "-22.tmp", REGULAR, true},
-        {".file." + alive + "-1.tmp", REGULAR, false},
-        {".other." + dead + "-1.tmp", REGULAR, false},
-        {".file." + dead + "-1.tmp~", REGULAR, false},
-        {".file." + dead + "-x.tmp", REGULAR, false},
-        {".file." + dead + ".tmp", REGULAR, false},
-        {".file.-" + dead + "-1.tmp", REGULAR, false},
-        {".file." + dead + "-2.tmp", LINK, false},
-        {".file." + dead + "-3.tmp", FIFO, false},
-        {".file." + dead + "-4.tmp", TWO_NAMES, false},
-        {".file." + dead + "-5.tmp", ANOTHER_USERS, false},
+        {".file." + dead + "-1.tmp", Planted::REGULAR, true},
+        {".file." + dead + "-22.tmp", Planted::REGULAR, true},
+        {".file." + alive + "-1.tmp", Planted::REGULAR, false},
+        {".other." + dead + "-1.tmp", Planted::REGULAR, false},
+        {".file." + dead + "-1.tmp~", Planted::REGULAR, false},
+        {".file." + dead + "-x.tmp", Planted::REGULAR, false},
+        {".file." + dead + ".tmp", Planted::REGULAR, false},
+        {".file.-" + dead + "-1.tmp", Planted::REGULAR, false},
+        {".file." + dead + "-2.tmp", Planted::LINK, false},
+        {".file." + dead + "-3.tmp", Planted::FIFO, false},
+        {".file." + dead + "-4.tmp", Planted::TWO_NAMES, false},
+        {".file." + dead + "-5.tmp", Planted::ANOTHER_USERS, false},
     };
     TempDir dir;
     makeFileOfTwoNames(dir, "file", OLD_CONTENT);
@@ -786,23 +805,9 @@ TEST(FilesystemTest, ASaveRemovesOnlyTheTemporariesThatDeadSavesOfTheFileLeft) {
     std::vector<std::string> kept = {"elsewhere", "file", "second"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file(c.name);
-        if (c.kind == ANOTHER_USERS && geteuid() != 0)
+        if (c.kind == Planted::ANOTHER_USERS && geteuid() != 0)
             continue;
-        if (c.kind == REGULAR || c.kind == ANOTHER_USERS)
-            dir.write(c.name, "part of the old content");
-        if (c.kind == ANOTHER_USERS) {
-            ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
-        }
-        if (c.kind == LINK) {
-            ASSERT_EQ(0, symlink("elsewhere", path.c_str()));
-        }
-        if (c.kind == FIFO) {
-            ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
-        }
-        if (c.kind == TWO_NAMES) {
-            ASSERT_EQ(0, link(dir.file("elsewhere").c_str(), path.c_str()));
-        }
+        ASSERT_EQ(0, plant(dir, c.kind, c.name));
         if (!c.removed)
             kept.push_back(c.name);
     }
