@@ -437,15 +437,34 @@ bool hasNoUnnamedFiles(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// Whether the folder keeps every name it is given (chattr +a), so that a
+// backup named there could never be removed. One this user may not read is
+// taken to let names go.
+bool keepsEveryName(const char* folder) {
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool kept = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    return kept;
+}
+
 // The backup's file, readable by this user alone: unnamed where the file
 // system has such files (temporary then stays empty), so that a kill before
 // it is whole leaves nothing behind; else under a hidden name of its own, once
-// those that killed saves left are gone. -1 when the folder takes no file,
-// with errno telling why.
+// those that killed saves left are gone. -1 when the folder takes no file (one
+// that keeps every name counts as such), with errno telling why.
 int createBackupFile(const std::string& target, std::string& temporary) {
     temporary.clear();
-    const std::string folder = folderOf(target);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::string folder = folderOf(target);
+    if (folder.empty())
+        folder = ".";
+    if (keepsEveryName(folder.c_str())) {
+        errno = EPERM;
+        return -1;
+    }
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || !hasNoUnnamedFiles(errno))
         return fd;
     removeDeadTemporaries(target);

@@ -819,6 +819,38 @@ TEST(FilesystemTest, ASaveRemovesOnlyTheTemporariesThatDeadSavesOfTheFileLeft) {
     EXPECT_EQ(entriesOf(dir.path()), sorted(kept));
 }
 
+namespace {
+
+// Sets or clears a file's flag (chattr); true when the file system took it.
+bool setFlag(const std::string& path, int flag, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return set;
+}
+
+} // namespace
+
+// A folder that keeps every name it is given (chattr +a) takes the backup's
+// name but would never let it go: it counts as a folder that takes no new
+// file, so the file of two names is saved in place with nothing left beside.
+TEST(FilesystemTest, ASaveInPlaceLeavesNoBackupInAFolderThatKeepsEveryName) {
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", OLD_CONTENT);
+    if (!setFlag(dir.path(), FS_APPEND_FL, true))
+        GTEST_SKIP() << "only the superuser can make a folder keep every name (chattr +a), where the file system has it";
+    const WriteStatus status = Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}});
+    const std::vector<std::string> names = entriesOf(dir.path());
+    ASSERT_TRUE(setFlag(dir.path(), FS_APPEND_FL, false));
+    EXPECT_EQ(status, WriteStatus::Ok);
+    EXPECT_EQ(TestSupport::readFile(dir.file("second")), "new");
+    EXPECT_EQ(names, (std::vector<std::string>{"file", "second"}));
+}
+
 // A file bind-mounted onto the folder, as a container or sandbox hands one
 // over, cannot be renamed over (EBUSY): it is written in place, whole or not at
 // all, and the folder keeps no temporary.
