@@ -1,86 +1,113 @@
 #pragma once
 // Kills a call at a chosen system call, as a crash, SIGKILL or the OOM killer
-// would, so that a test can look at what every such kill leaves behind.
+// would, so that a test can look at what every such kill leaves behind; and
+// makes chosen system calls fail, as on a file system that lacks what they ask.
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace TestSupport {
 
-// How a call run by killAtSystemCall ended.
-enum class KillOutcome { Killed, Finished, NotTraced };
-
-namespace Detail {
-
-// The number of the system call that the stopped child is entering; -1 when
-// it is stopped elsewhere (at a call's exit).
-inline long enteredCall(pid_t child) {
-    struct __ptrace_syscall_info info {};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
-        info.op != PTRACE_SYSCALL_INFO_ENTRY)
-        return -1;
-    return static_cast<long>(info.entry.nr);
+// Puts the system call filter on this process for good; false when the system
+// takes none.
+inline bool installSystemCallFilter(struct sock_filter* filter, size_t count) {
+    struct sock_fprog program = {static_cast<unsigned short>(count), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Steps the child from one system call stop to the next, passing on any other
-// signal; false once it has ended.
-inline bool stepToNextCall(pid_t child, int& pending) {
+// Makes every later open of an unnamed file (O_TMPFILE) in this process fail
+// with EOPNOTSUPP, as on a file system that has none; false when the system
+// takes no such filter.
+inline bool refuseUnnamedFiles() {
+    constexpr uint32_t TMPFILE = O_TMPFILE & ~O_DIRECTORY;
+    // The open's flags are its third argument, of which the filter reads the low half.
+    constexpr uint32_t FLAGS =
+        offsetof(struct seccomp_data, args[2]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FLAGS),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
+// What runKilledWhere gives when the system lets no child be traced.
+constexpr int NOT_TRACED = -1;
+
+// Runs the call in a child stopped before each of its system calls, where
+// killHere (given the child's pid and the call's number) says whether to kill
+// it (SIGKILL) before that call. Gives the child's wait status: killed, or
+// ended before any stop that killHere chose.
+inline int runKilledWhere(const std::function<void()>& call, const std::function<bool(pid_t, long)>& killHere) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(0);
+        raise(SIGSTOP);
+        call();
+        _exit(0);
+    }
     int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return NOT_TRACED;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
     for (;;) {
-        if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(pending))) != 0)
-            return false;
-        pending = 0;
-        if (waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status))
-            return false;
-        if (WSTOPSIG(status) == (SIGTRAP | 0x80))
-            return true;
-        pending = WSTOPSIG(status);
+        ptrace(PTRACE_SYSCALL, child, nullptr, signal);
+        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+            return status;
+        // Signals other than the stops at system calls go on to the child.
+        signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+        struct __ptrace_syscall_info info {};
+        if (signal || ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_ENTRY || !killHere(child, static_cast<long>(info.entry.nr)))
+            continue;
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) == child && WIFSTOPPED(status))
+            ;
+        return status;
     }
 }
 
-} // namespace Detail
+// How a call run by killAtSystemCall ended.
+enum class KillOutcome { Killed, Finished, NotTraced };
 
 // Runs the call in a child process traced from its start and kills it with
 // SIGKILL on entry to its n-th system call (from 1), counted from the call's
 // start; Finished when the call and the child's exit came sooner. The child
 // marks the start with a getppid, which nothing before the call makes.
 inline KillOutcome killAtSystemCall(int n, const std::function<void()>& call) {
-    const pid_t child = fork();
-    if (child == 0) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        raise(SIGSTOP);
-        syscall(SYS_getppid);
-        call();
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
-        return KillOutcome::NotTraced;
-    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    int pending = 0;
     bool started = false;
     int entered = 0;
-    while (Detail::stepToNextCall(child, pending)) {
-        const long number = Detail::enteredCall(child);
-        if (number < 0)
-            continue;
-        if (!started) {
-            started = number == SYS_getppid;
-            continue;
-        }
-        if (++entered == n) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return KillOutcome::Killed;
-        }
-    }
-    waitpid(child, &status, 0);
-    return started ? KillOutcome::Finished : KillOutcome::NotTraced;
+    const int status = runKilledWhere(
+        [&] {
+            syscall(SYS_getppid);
+            call();
+        },
+        [&](pid_t, long number) {
+            if (!started) {
+                started = number == SYS_getppid;
+                return false;
+            }
+            return ++entered == n;
+        });
+    if (status == NOT_TRACED || !started)
+        return KillOutcome::NotTraced;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? KillOutcome::Killed : KillOutcome::Finished;
 }
 
 } // namespace TestSupport

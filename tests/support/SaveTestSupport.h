@@ -4,15 +4,14 @@
 // access lists, a file bind-mounted onto another, a small btrfs disk, a disk
 // that cannot remove a name, and an append-only folder.
 
+#include "support/KillTestSupport.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/filter.h>
 #include <linux/fs.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -202,8 +201,7 @@ inline int withRemovalsFailing(const std::function<int()>& call) {
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
         };
-        struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        if (!installSystemCallFilter(filter, sizeof filter / sizeof filter[0]))
             _exit(NOT_MOUNTED);
         _exit(call());
     }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -15,8 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -115,15 +119,21 @@ bool followLinks(const std::string& path, std::string& target, struct stat& info
     return false;
 }
 
+// How the hidden names of a save's temporary files beside the target start,
+// before the process's id: the file's name cut short enough that the whole
+// name stays within the system's 255 bytes.
+std::string temporaryPrefix(const std::string& target) {
+    const std::string folder = folderOf(target);
+    return "." + target.substr(folder.size()).substr(0, 200) + ".";
+}
+
 // A new file of the mode (less the umask) beside the target, under a hidden
 // name of its own; -1 when the folder takes none, with errno telling why.
 int createBeside(const std::string& target, std::string& temporary, mode_t mode) {
     static std::atomic<unsigned> counter{0};
-    const std::string folder = folderOf(target);
-    // Short enough that the name stays within the system's 255 bytes.
-    const std::string base = target.substr(folder.size()).substr(0, 200);
+    const std::string start = folderOf(target) + temporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        temporary = start + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -258,18 +268,40 @@ bool readPrefix(int fd, size_t size, std::string& bytes) {
     return true;
 }
 
+// FNV-1a of the bytes: the same in every run and build, as a later run must
+// find a backup under the name that this one gave it.
+uint64_t hashOf(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The most bytes of a name that the system takes.
+constexpr size_t NAME_BYTES = 255;
+
 // The backup that a save in place keeps of the file's old content: hidden,
-// beside the file, its name with "~" after it, cut to stay within the
-// system's 255 bytes.
+// beside the file, its name with "~" after it. A name too long for that is
+// cut and given a hash of the whole name, so that names alike in their first
+// bytes keep backups of their own.
 std::string backupPathOf(const std::string& target) {
     const std::string folder = folderOf(target);
-    return folder + "." + target.substr(folder.size()).substr(0, 253) + "~";
+    const std::string name = target.substr(folder.size());
+    if (name.size() + 2 <= NAME_BYTES)
+        return folder + "." + name + "~";
+    char hash[18];
+    std::snprintf(hash, sizeof hash, ".%016llx", static_cast<unsigned long long>(hashOf(name)));
+    return folder + "." + name.substr(0, NAME_BYTES - 2 - std::strlen(hash)) + hash + "~";
 }
 
 // Whether the file at the backup's name is one that a save of this program left:
-// a regular file of one name, owned by the file's owner.
+// a regular file of one name, owned by the file's owner, or by this user, whose
+// save of another's file keeps the backup where it may not give it away.
 bool leftBySave(const struct stat& backup, const struct stat& file) {
-    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 && backup.st_uid == file.st_uid;
+    const bool owner = backup.st_uid == file.st_uid || backup.st_uid == geteuid();
+    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 && owner;
 }
 
 // A failed create that says the folder takes no new file at all, rather than
@@ -328,20 +360,122 @@ bool copyContent(int from, int to, off_t size) {
     return ftruncate(to, size) == 0;
 }
 
+const char* const ACCESS_LIST = "system.posix_acl_access";
+
+// Takes from the backup's file what its folder gave it: an access list from
+// the folder's default one, whose mask the file's mode would open to the users
+// it names, and any attribute the file has not. False when any stays.
+bool dropGivenAttributes(int backup, int file) {
+    std::vector<char> given;
+    if (!attributeNames(std::string(), backup, given))
+        return false;
+    if (given.empty())
+        return true;
+    std::vector<char> own;
+    if (!attributeNames(std::string(), file, own))
+        return false;
+    for (size_t at = 0; at < given.size(); at += std::strlen(&given[at]) + 1) {
+        const bool kept = hasName(own, &given[at]) && std::strcmp(&given[at], ACCESS_LIST) != 0;
+        if (!kept && fremovexattr(backup, &given[at]) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The backup is no more open to others than the file: it takes the file's
 // owner, group and mode where this user may give them, and otherwise stays
 // readable by this user alone, who could read the file. Under an access list
 // the mode's group bits are the list's mask, so such a file's backup is kept
-// to its owner.
+// to its owner, and so is one that keeps a list its folder gave it.
 void guardBackup(int backup, int file, const struct stat& old) {
     const bool owned = keepOwner(backup, old);
-    const bool listed = fgetxattr(file, "system.posix_acl_access", nullptr, 0) >= 0;
-    mayFail(fchmod(backup, owned && !listed ? old.st_mode & 0777 : 0600));
+    const bool listed = fgetxattr(file, ACCESS_LIST, nullptr, 0) >= 0;
+    const bool bare = dropGivenAttributes(backup, file);
+    mayFail(fchmod(backup, owned && !listed && bare ? old.st_mode & 0777 : 0600));
 }
 
-// Gives the whole backup its name, never over a file already there.
+// The id of the process whose save named a temporary file so (the prefix,
+// the id, "-", a count, ".tmp"); 0 for any other name.
+pid_t temporaryOwner(const char* entry, const std::string& prefix) {
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 ||
+        !std::isdigit(static_cast<unsigned char>(entry[prefix.size()])))
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(entry + prefix.size(), &end, 10);
+    if (*end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
+        return 0;
+    std::strtoul(end + 1, &end, 10);
+    return std::strcmp(end, ".tmp") == 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the folder's entry is a temporary file that a save killed before it
+// ended left: its process is gone, and it is a regular file of one name that
+// is this user's.
+bool leftByDeadSave(int folder, const char* entry, const std::string& prefix) {
+    const pid_t pid = temporaryOwner(entry, prefix);
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
+        return false;
+    struct stat info;
+    return fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           info.st_nlink == 1 && info.st_uid == geteuid();
+}
+
+// A save killed while its temporary file had a name left that file beside
+// the target; the next save of the file removes those whose process is gone.
+void removeDeadTemporaries(const std::string& target) {
+    const std::string folder = folderOf(target);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = temporaryPrefix(target);
+    while (struct dirent* entry = readdir(dir))
+        if (leftByDeadSave(dirfd(dir), entry->d_name, prefix))
+            mayFail(unlinkat(dirfd(dir), entry->d_name, 0));
+    closedir(dir);
+}
+
+// Errors of an open of an unnamed file (O_TMPFILE) that say the file system
+// has none, or the kernel does not know them.
+bool hasNoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// The backup's file, readable by this user alone: unnamed where the file
+// system has such files (temporary then stays empty), so that a kill before
+// it is whole leaves nothing behind; else under a hidden name of its own, once
+// those that killed saves left are gone. -1 when the folder takes no file,
+// with errno telling why. A folder that keeps every name never gets here.
+int createBackupFile(const std::string& target, std::string& temporary) {
+    temporary.clear();
+    std::string folder = folderOf(target);
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || !hasNoUnnamedFiles(errno))
+        return fd;
+    removeDeadTemporaries(target);
+    return createBeside(target, temporary, 0600);
+}
+
+// Gives an unnamed file its first name, never over a file already there.
 // 0, or why it could not be given.
-int nameBackup(const std::string& temporary, const std::string& backup) {
+int linkUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc the descriptor itself is linked (older kernels let only
+    // the superuser do that).
+    if (errno != ENOENT)
+        return errno;
+    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Gives the whole backup its name, never over a file already there: an
+// unnamed file (temporary empty) is linked, a named one renamed.
+// 0, or why it could not be given.
+int nameBackup(int fd, const std::string& temporary, const std::string& backup) {
+    if (temporary.empty())
+        return linkUnnamed(fd, backup);
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
@@ -351,6 +485,22 @@ int nameBackup(const std::string& temporary, const std::string& backup) {
         return errno;
     unlink(temporary.c_str());
     return 0;
+}
+
+// Copies the file's old content to the backup's file, keeps it from others,
+// puts it on the disk and names it, then closes it. 0, or why the backup has
+// no name (-1 when it could not be made whole).
+int fillBackup(int out, int fd, const struct stat& old, const std::string& temporary, const std::string& backup) {
+    bool made = copyContent(fd, out, old.st_size);
+    if (made)
+        guardBackup(out, fd, old);
+    made = made && fsync(out) == 0;
+    int error = made ? nameBackup(out, temporary, backup) : -1;
+    if (::close(out) != 0 && error == 0) {
+        unlink(backup.c_str());
+        error = -1;
+    }
+    return error;
 }
 
 // Writes the file's old content to its backup and puts it on the disk before
@@ -367,20 +517,16 @@ WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
     // before this; one that turns up anyway is never written over (EEXIST below).
     backup = backupPathOf(target);
     std::string temporary;
-    const int out = createBeside(target, temporary, 0600);
+    const int out = createBackupFile(target, temporary);
     if (out < 0) {
         const bool none = folderTakesNoFile(errno);
         backup.clear();
         return none ? WriteStatus::Ok : WriteStatus::WriteFailed;
     }
-    bool made = copyContent(fd, out, old.st_size);
-    if (made)
-        guardBackup(out, fd, old);
-    made = made && fsync(out) == 0;
-    made = ::close(out) == 0 && made;
-    const int error = made ? nameBackup(temporary, backup) : -1;
+    const int error = fillBackup(out, fd, old, temporary, backup);
     if (error != 0) {
-        unlink(temporary.c_str());
+        if (!temporary.empty())
+            unlink(temporary.c_str());
         if (error == EEXIST)
             return WriteStatus::StaleBackup;
         backup.clear();

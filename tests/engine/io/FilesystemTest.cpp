@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -809,6 +810,309 @@ TEST(FilesystemTest, ASaveTakesNoAttributeTheFileHadNot) {
     ASSERT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
     EXPECT_EQ(TestSupport::readFile(dir.file("file")), "new");
     EXPECT_EQ(TestSupport::attributeOf(dir.file("file"), "system.posix_acl_access"), "-");
+}
+
+namespace {
+
+// Saves over the file in a child that the file size limit's signal kills
+// part-way through writing in place (a power loss or SIGKILL alike), so that
+// the backup stays; true when it was killed so.
+bool saveKilledPartWay(const std::string& path, const std::string& content) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {100 * 1024, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Engine::IO::replaceRegularFile(path, {{content.data(), content.size()}});
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+} // namespace
+
+// The backup's file takes the folder's default access list as any new file
+// does (setfacl -d -m u:2003:rwx), and the file's mode would then open the
+// list's mask to that user: the backup keeps no list, so it is no more open
+// than the file.
+TEST(FilesystemTest, TheBackupTakesNoAccessListFromItsFolder) {
+    TempDir probe;
+    if (!TestSupport::keepsAttributes(probe.path()))
+        GTEST_SKIP() << "the file system of " << probe.path() << " keeps no user attributes or access lists";
+    const std::string list = TestSupport::accessListFor(2003);
+    const std::string content(1000000, 'n');
+    struct Case {
+        const char* name;
+        bool listOfItsOwn;
+        int backupMode;
+    } cases[] = {
+        {"a file with no list of its own: the backup takes its mode", false, 0640},
+        {"a file with a list of its own: the backup is its owner's alone", true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(0, setxattr(dir.path().c_str(), "system.posix_acl_default", list.data(), list.size(), 0));
+        dir.write("file", OLD_CONTENT);
+        if (!c.listOfItsOwn) {
+            ASSERT_EQ(0, removexattr(dir.file("file").c_str(), "system.posix_acl_access"));
+        }
+        ASSERT_EQ(0, chmod(dir.file("file").c_str(), 0640));
+        ASSERT_EQ(0, link(dir.file("file").c_str(), dir.file("second").c_str()));
+        ASSERT_TRUE(saveKilledPartWay(dir.file("file"), content));
+        EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), OLD_CONTENT);
+        EXPECT_EQ(modeOf(dir.file(".file~")), c.backupMode);
+        EXPECT_EQ(TestSupport::attributeOf(dir.file(".file~"), "system.posix_acl_access"), "-");
+    }
+}
+
+// Names that share their first 253 bytes, the most of a name that its
+// backup's name can keep whole (the system takes 255 bytes), each get a backup
+// of their own, so that a killed save of one keeps no other from being saved.
+// A name that fits keeps its backup's name plain, as ".imgui.ini~".
+TEST(FilesystemTest, EveryNameHasABackupOfItsOwn) {
+    const std::string stem(253, 'n');
+    const std::string names[] = {stem, stem + "a", stem + "ab", stem + "ac"};
+    const std::string content(1000000, 'x');
+    TempDir dir;
+    std::vector<std::string> olds;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i].size());
+        olds.push_back("old content of name " + std::to_string(i));
+        dir.write(names[i], olds.back());
+        ASSERT_EQ(0, link(dir.file(names[i]).c_str(), dir.file("second " + std::to_string(i)).c_str()));
+        EXPECT_TRUE(saveKilledPartWay(dir.file(names[i]), content));
+    }
+    std::vector<std::string> kept;
+    for (const std::string& name : entriesOf(dir.path())) {
+        if (name[0] == '.') {
+            EXPECT_EQ(name.back(), '~') << name;
+            kept.push_back(TestSupport::readFile(dir.file(name)));
+        }
+    }
+    EXPECT_EQ(sorted(kept), olds);
+    EXPECT_EQ(TestSupport::readFile(dir.file("." + stem + "~")), olds[0]);
+}
+
+namespace {
+
+// Files planted beside a file where a save of it looks for its own: a regular
+// file, a link to "elsewhere", a FIFO, a second name of "elsewhere", and a
+// regular file of another user's (which only the superuser can make).
+enum class Planted { REGULAR, LINK, LINK_TO_NOTHING, FIFO, TWO_NAMES, ANOTHER_USERS };
+
+// Makes the planted file under the name; 0, or -1 when it could not be made.
+int plant(const TempDir& dir, Planted kind, const std::string& name) {
+    const std::string path = dir.file(name);
+    switch (kind) {
+    case Planted::REGULAR:
+        dir.write(name, "planted");
+        return 0;
+    case Planted::LINK:
+        return symlink("elsewhere", path.c_str());
+    case Planted::LINK_TO_NOTHING:
+        return symlink("nowhere", path.c_str());
+    case Planted::FIFO:
+        return mkfifo(path.c_str(), 0600);
+    case Planted::TWO_NAMES:
+        return link(dir.file("elsewhere").c_str(), path.c_str());
+    case Planted::ANOTHER_USERS:
+        dir.write(name, "planted");
+        return chown(path.c_str(), 65534, 65534);
+    }
+    return -1;
+}
+
+} // namespace
+
+// What is at the backup's name and was not left by a save of this program (a
+// link, a FIFO, a file of two names, another user's file) is never read,
+// rolled back or removed: the save is refused, naming it, and it stays as it was.
+TEST(FilesystemTest, ASaveLeavesWhatItDidNotLeaveAtTheBackupsName) {
+    struct Case {
+        const char* name;
+        Planted kind;
+    } cases[] = {
+        {"a link to another file", Planted::LINK},
+        {"a link to nothing", Planted::LINK_TO_NOTHING},
+        {"a FIFO", Planted::FIFO},
+        {"a file of two names", Planted::TWO_NAMES},
+        {"another user's file", Planted::ANOTHER_USERS},
+    };
+    bool skipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Planted::ANOTHER_USERS && geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        TempDir dir;
+        makeFileOfTwoNames(dir, "file", OLD_CONTENT);
+        dir.write("elsewhere", "kept");
+        const std::string backup = dir.file(".file~");
+        ASSERT_EQ(0, plant(dir, c.kind, ".file~"));
+        const struct stat before = statusOf(backup);
+        const std::vector<std::string> names = entriesOf(dir.path());
+        std::string left;
+        EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}, &left), WriteStatus::StaleBackup);
+        EXPECT_EQ(left, backup);
+        const struct stat after = statusOf(backup);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(TestSupport::readFile(dir.file("second")), OLD_CONTENT);
+        EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "kept");
+        EXPECT_EQ(entriesOf(dir.path()), names);
+    }
+    if (skipped)
+        GTEST_SKIP() << "the row of another user's backup takes the superuser, who can give a file away";
+}
+
+namespace {
+
+// Runs the call in a child on what stands for a file system without unnamed
+// files (O_TMPFILE); the call's result is the child's exit status.
+int withoutUnnamedFiles(const std::function<int()>& call) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(TestSupport::refuseUnnamedFiles() ? call() : 100);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 101;
+    return WEXITSTATUS(status);
+}
+
+// The folder's path with every link followed, as the system tells open files.
+std::string realPathOf(const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    const std::string path = real ? real : folder;
+    std::free(real);
+    return path;
+}
+
+// Whether the process holds a file in the folder that is not one of the
+// names given: the backup's file while it is made, named or not.
+bool holdsAnotherFile(pid_t pid, const std::string& folder, const std::vector<std::string>& names) {
+    const std::string open = "/proc/" + std::to_string(pid) + "/fd/";
+    for (const std::string& fd : entriesOf(open)) {
+        char to[4096];
+        const ssize_t size = readlink((open + fd).c_str(), to, sizeof to);
+        const std::string path(to, size > 0 ? static_cast<size_t>(size) : 0);
+        if (path.rfind(folder + "/", 0) == 0 &&
+            std::find(names.begin(), names.end(), path.substr(folder.size() + 1)) == names.end())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A save killed while it copies the file's old content to the backup (at each
+// system call from the backup file's open to its naming) leaves the file
+// whole and no temporary file: the backup's file has no name until it is
+// whole. Where the file system has no unnamed files the temporary keeps a
+// name, and the next save of the file removes it.
+TEST(FilesystemTest, ASaveKilledWhileItCopiesTheBackupLeavesNoTemporary) {
+    std::string old(256 << 10, 'o');
+    for (size_t at = 0; at < old.size(); at += 4096)
+        old[at] = static_cast<char>(at >> 12);
+    const std::string content(1000, 'n');
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+        int points = 0;
+        for (int point = 0; point < 1000; ++point) {
+            SCOPED_TRACE("kill point " + std::to_string(point));
+            TempDir dir;
+            makeFileOfTwoNames(dir, "file", old);
+            const std::string folder = realPathOf(dir.path());
+            int seen = 0;
+            // Once named, the backup is whole: the save holds it again later, to remove it.
+            bool named = false;
+            const int status = TestSupport::runKilledWhere(
+                [&] {
+                    if (!unnamed && !TestSupport::refuseUnnamedFiles())
+                        _exit(100);
+                    Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}});
+                },
+                [&](pid_t pid, long) {
+                    named = named || access(dir.file(".file~").c_str(), F_OK) == 0;
+                    const bool copying = !named && holdsAnotherFile(pid, folder, {"file", "second"});
+                    return copying && seen++ == point;
+                });
+            if (status == TestSupport::NOT_TRACED)
+                GTEST_SKIP() << "this system lets no child process be traced (ptrace)";
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                break;
+            }
+            ++points;
+            EXPECT_EQ(TestSupport::readFile(dir.file("second")), old);
+            const std::vector<std::string> names = entriesOf(dir.path());
+            EXPECT_EQ(names.size(), unnamed ? 2u : 3u) << testing::PrintToString(names);
+            const auto save = [&] {
+                return Engine::IO::replaceRegularFile(dir.file("file"), {{content.data(), content.size()}}) ==
+                               WriteStatus::Ok
+                           ? 0
+                           : 1;
+            };
+            EXPECT_EQ(unnamed ? save() : withoutUnnamedFiles(save), 0);
+            EXPECT_EQ(TestSupport::readFile(dir.file("second")), content);
+            EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+        }
+        EXPECT_GT(points, 0);
+    }
+}
+
+// Where the file system has no unnamed files, a save removes only what a save
+// of that file left whose process is gone: regular files of one name of this
+// user's, named as its temporary files are.
+TEST(FilesystemTest, ASaveRemovesOnlyTheTemporariesThatDeadSavesOfTheFileLeft) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        Planted kind;
+        bool removed;
+    } cases[] = {
+        {".file." + dead + "-1.tmp", Planted::REGULAR, true},
+        {".file." + dead + "-22.tmp", Planted::REGULAR, true},
+        {".file." + alive + "-1.tmp", Planted::REGULAR, false},
+        {".other." + dead + "-1.tmp", Planted::REGULAR, false},
+        {".file." + dead + "-1.tmp~", Planted::REGULAR, false},
+        {".file." + dead + "-x.tmp", Planted::REGULAR, false},
+        {".file." + dead + ".tmp", Planted::REGULAR, false},
+        {".file.-" + dead + "-1.tmp", Planted::REGULAR, false},
+        {".file." + dead + "-2.tmp", Planted::LINK, false},
+        {".file." + dead + "-3.tmp", Planted::FIFO, false},
+        {".file." + dead + "-4.tmp", Planted::TWO_NAMES, false},
+        {".file." + dead + "-5.tmp", Planted::ANOTHER_USERS, false},
+    };
+    TempDir dir;
+    makeFileOfTwoNames(dir, "file", OLD_CONTENT);
+    dir.write("elsewhere", "kept");
+    std::vector<std::string> kept = {"elsewhere", "file", "second"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Planted::ANOTHER_USERS && geteuid() != 0)
+            continue;
+        ASSERT_EQ(0, plant(dir, c.kind, c.name));
+        if (!c.removed)
+            kept.push_back(c.name);
+    }
+    EXPECT_EQ(0, withoutUnnamedFiles([&] {
+        return Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}) == WriteStatus::Ok ? 0 : 1;
+    }));
+    EXPECT_EQ(TestSupport::readFile(dir.file("second")), "new");
+    EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "kept");
+    EXPECT_EQ(entriesOf(dir.path()), sorted(kept));
 }
 
 // A file bind-mounted onto the folder, as a container or sandbox hands one
