@@ -181,6 +181,13 @@ int SDLCALL viewClose(SDL_RWops* context) {
     return 0;
 }
 
+// Closes the view and the file: a music stream is the mixer's to close.
+int SDLCALL viewCloseWithFile(SDL_RWops* context) {
+    SDL_RWops* file = viewOf(context)->file;
+    viewClose(context);
+    return SDL_RWclose(file);
+}
+
 // Where the first data chunk's length field of a RIFF WAV stands, and the
 // length the file holds after it; false for anything else.
 bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
@@ -407,6 +414,32 @@ Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
 }
 
 } // namespace
+
+// Music is read from its stream for as long as it plays, whatever its size:
+// the view only shows an MP3's tag as the sample view shows it.
+SDL_RWops* openMusicView(SDL_RWops* stream) {
+    const Sint64 size = SDL_RWsize(stream);
+    const Sint64 tagEnd = size > 0 ? id3TagEnd(stream) : 0;
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    if (tagEnd == 0)
+        return stream;
+    SDL_RWops* rw = SDL_AllocRW();
+    auto* view = rw ? new (std::nothrow) SampleView{stream, size, false, false, 0, -1, {}, tagEnd} : nullptr;
+    if (!view) {
+        SDL_FreeRW(rw);
+        SDL_RWclose(stream);
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = view;
+    rw->size = viewSize;
+    rw->seek = viewSeek;
+    rw->read = viewRead;
+    rw->write = viewWrite;
+    rw->close = viewCloseWithFile;
+    return rw;
+}
 
 // Refuses a stream the music loader would read whole when it is larger than
 // MAX_WHOLE_READ_BYTES, with the reason as SDL's error.

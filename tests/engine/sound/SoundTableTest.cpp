@@ -476,7 +476,7 @@ TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
     // 1 KiB buffer on its stack: the 3,000-character title read 6,000 bytes
     // past it, the 16 MiB one past the end of the stack. Whatever its tag, an
     // MP3 loads, with no crash or sanitizer report, into the bytes of its
-    // frames without the tag.
+    // frames without the tag, and plays as music.
     TestSupport::TempDir root;
     const std::string plain = root.file("plain.mp3");
     const std::string tagged = root.file("tagged.mp3");
@@ -493,10 +493,14 @@ TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
                                   : sameSound(withTag, without) ? "same" : "different bytes");
         Mix_FreeChunk(withTag);
         Mix_FreeChunk(without);
+        SoundPlayer* player = Engine::Sound::getInstance();
+        player->music(tagged, 0, 0);
+        write(Mix_PlayingMusic() ? ", plays" : std::string(", does not play: ") + SDL_GetError());
+        player->stop(0);
     });
-    EXPECT_EQ(run.signal, 0) << "crashed";
+    EXPECT_EQ(run.signal, 0) << "crashed after: " << run.report;
     EXPECT_EQ(run.status, 0) << "the child found a fault or a leak, or failed";
-    EXPECT_EQ(run.report, "same");
+    EXPECT_EQ(run.report, "same, plays");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, SoundTaggedMp3Test, ::testing::ValuesIn(TAGGED_MP3S), taggedName);
