@@ -469,6 +469,12 @@ std::string taggedName(const ::testing::TestParamInfo<TaggedMp3>& info) {
     return name;
 }
 
+// The bytes of the texts the mixer read from the playing music's tags.
+size_t tagTextBytes() {
+    return std::strlen(Mix_GetMusicTitleTag(nullptr)) + std::strlen(Mix_GetMusicArtistTag(nullptr)) +
+           std::strlen(Mix_GetMusicAlbumTag(nullptr)) + std::strlen(Mix_GetMusicCopyrightTag(nullptr));
+}
+
 } // namespace
 
 TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
@@ -476,7 +482,8 @@ TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
     // 1 KiB buffer on its stack: the 3,000-character title read 6,000 bytes
     // past it, the 16 MiB one past the end of the stack. Whatever its tag, an
     // MP3 loads, with no crash or sanitizer report, into the bytes of its
-    // frames without the tag, and plays as music.
+    // frames without the tag, and plays as music, with no text of its tag
+    // reaching the mixer.
     TestSupport::TempDir root;
     const std::string plain = root.file("plain.mp3");
     const std::string tagged = root.file("tagged.mp3");
@@ -496,11 +503,12 @@ TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
         SoundPlayer* player = Engine::Sound::getInstance();
         player->music(tagged, 0, 0);
         write(Mix_PlayingMusic() ? ", plays" : std::string(", does not play: ") + SDL_GetError());
+        write(", with " + std::to_string(tagTextBytes()) + " bytes of tag text");
         player->stop(0);
     });
     EXPECT_EQ(run.signal, 0) << "crashed after: " << run.report;
     EXPECT_EQ(run.status, 0) << "the child found a fault or a leak, or failed";
-    EXPECT_EQ(run.report, "same, plays");
+    EXPECT_EQ(run.report, "same, plays, with 0 bytes of tag text");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, SoundTaggedMp3Test, ::testing::ValuesIn(TAGGED_MP3S), taggedName);
