@@ -143,6 +143,8 @@ void SoundPlayer::music(const std::string& name, uint32_t fadeIn, uint32_t fadeO
         SDL_RWclose(stream);
         stream = nullptr;
     }
+    if (stream)
+        stream = openMusicView(stream);
     currentMusic = stream ? Mix_LoadMUS_RW(stream, 1) : nullptr;
     if (!currentMusic) {
         LOG_FAIL("SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"{}\"", name);

@@ -85,7 +85,11 @@ constexpr int MAX_WAVE_CHUNKS = 10000;
 // A WAV written through a pipe carries a placeholder for its data length, and
 // the loader allocates what the length says (4 GB) before it reads what is
 // there, so the view shows the loader the length the file holds; the bytes it
-// decodes are the same.
+// decodes are the same. The mixer's reader of an MP3's ID3v2 tag copies a
+// text frame's own size out of a 1 KiB buffer on its stack (a 3,000-character
+// title read 6,000 bytes past it), so the view shows the tag's body as
+// padding, where that reader stops; the MPEG decoder skips the tag by the
+// size in its header, which the view keeps.
 struct SampleView {
     SDL_RWops* file;
     Sint64 end;         // the file's end or the read bound, the nearer
@@ -94,10 +98,43 @@ struct SampleView {
     Sint64 position;    // the file's, kept here, as asking the file for it drops its buffer
     Sint64 lengthAt;    // where the data chunk's length field starts; -1 for none
     uint8_t length[4];  // the length shown there
+    Sint64 tagEnd;      // where the body of the ID3v2 tag at the start ends; 0 for none
 };
 
 SampleView* viewOf(SDL_RWops* context) {
     return static_cast<SampleView*>(context->hidden.unknown.data1);
+}
+
+// An ID3v2 tag's header: "ID3", its version, its flags and its synchsafe size.
+constexpr Sint64 ID3_HEADER_BYTES = 10;
+constexpr Sint64 ID3_FLAGS_AT = 5;
+// Unsynchronisation, an extended header (compression in version 2) and the
+// experimental mark change how a body is read; a blank body has none of them.
+// The footer flag stays: the decoder skips the footer too.
+constexpr uint8_t ID3_BODY_FLAGS = 0xE0;
+
+// Where the body of the ID3v2 tag at the start of the stream ends, for a tag
+// the mixer reads (versions 2 to 4, as it tells them); 0 for none.
+Sint64 id3TagEnd(SDL_RWops* stream) {
+    uint8_t header[ID3_HEADER_BYTES];
+    if (!readAt(stream, 0, header, sizeof header) || std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 ||
+        header[3] > 4 || header[4] == 0xFF || (header[6] | header[7] | header[8] | header[9]) & 0x80)
+        return 0;
+    return ID3_HEADER_BYTES + (header[6] << 21 | header[7] << 14 | header[8] << 7 | header[9]);
+}
+
+// Shows the part of the tag in the bytes read from `from` to `to` as a tag of
+// padding alone: its flags without those that change how the body is read,
+// its body zeros. The work is that of the read, whatever the tag's size.
+void blankTag(const SampleView& view, uint8_t* buffer, Sint64 from, Sint64 to) {
+    if (from >= view.tagEnd)
+        return;
+    if (from <= ID3_FLAGS_AT && to > ID3_FLAGS_AT)
+        buffer[ID3_FLAGS_AT - from] &= static_cast<uint8_t>(~ID3_BODY_FLAGS);
+    const Sint64 first = std::max(from, ID3_HEADER_BYTES);
+    const Sint64 last = std::min(to, view.tagEnd);
+    if (first < last)
+        std::memset(buffer + (first - from), 0, static_cast<size_t>(last - first));
 }
 
 size_t SDLCALL viewRead(SDL_RWops* context, void* buffer, size_t size, size_t count) {
@@ -116,6 +153,7 @@ size_t SDLCALL viewRead(SDL_RWops* context, void* buffer, size_t size, size_t co
     const Sint64 to = from + static_cast<Sint64>(read * size);
     for (Sint64 at = std::max(from, view->lengthAt); view->lengthAt >= 0 && at < std::min(to, view->lengthAt + 4); ++at)
         static_cast<uint8_t*>(buffer)[at - from] = view->length[at - view->lengthAt];
+    blankTag(*view, static_cast<uint8_t*>(buffer), from, to);
     return read;
 }
 
@@ -141,6 +179,13 @@ int SDLCALL viewClose(SDL_RWops* context) {
     delete viewOf(context);
     SDL_FreeRW(context);
     return 0;
+}
+
+// Closes the view and the file: a music stream is the mixer's to close.
+int SDLCALL viewCloseWithFile(SDL_RWops* context) {
+    SDL_RWops* file = viewOf(context)->file;
+    viewClose(context);
+    return SDL_RWclose(file);
 }
 
 // Where the first data chunk's length field of a RIFF WAV stands, and the
@@ -207,7 +252,7 @@ Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end) {
 // with the reason as SDL's error, without memory for it.
 SDL_RWops* openView(SDL_RWops* stream) {
     SDL_RWops* rw = SDL_AllocRW();
-    auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, 0, -1, {}} : nullptr;
+    auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, 0, -1, {}, 0} : nullptr;
     if (!view) {
         SDL_FreeRW(rw);
         SDL_OutOfMemory();
@@ -236,6 +281,7 @@ SDL_RWops* openView(SDL_RWops* stream) {
         for (int i = 0; i < 4; ++i)
             view->length[i] = static_cast<uint8_t>(present >> (8 * i));
     }
+    view->tagEnd = id3TagEnd(stream);
     view->position = SDL_RWseek(stream, 0, RW_SEEK_SET);
     return rw;
 }
@@ -368,6 +414,32 @@ Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
 }
 
 } // namespace
+
+// Music is read from its stream for as long as it plays, whatever its size:
+// the view only shows an MP3's tag as the sample view shows it.
+SDL_RWops* openMusicView(SDL_RWops* stream) {
+    const Sint64 size = SDL_RWsize(stream);
+    const Sint64 tagEnd = size > 0 ? id3TagEnd(stream) : 0;
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    if (tagEnd == 0)
+        return stream;
+    SDL_RWops* rw = SDL_AllocRW();
+    auto* view = rw ? new (std::nothrow) SampleView{stream, size, false, false, 0, -1, {}, tagEnd} : nullptr;
+    if (!view) {
+        SDL_FreeRW(rw);
+        SDL_RWclose(stream);
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = view;
+    rw->size = viewSize;
+    rw->seek = viewSeek;
+    rw->read = viewRead;
+    rw->write = viewWrite;
+    rw->close = viewCloseWithFile;
+    return rw;
+}
 
 // Refuses a stream the music loader would read whole when it is larger than
 // MAX_WHOLE_READ_BYTES, with the reason as SDL's error.

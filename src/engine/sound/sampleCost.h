@@ -14,6 +14,12 @@ namespace Sound {
 // False, with the reason as SDL's error, for data the music loader reads whole
 // (modules, unrecognised data, MIDI) that is larger than it may hold.
 bool fitsWholeRead(SDL_RWops* stream, const std::string& name);
+// The stream as the music decoders should read it, which takes the stream
+// over and closes it when it is closed: an MP3's ID3v2 tag reads as padding,
+// as the mixer's reader of that tag overruns its buffer on a long text; the
+// stream itself for anything else. Null, with the stream closed and the
+// reason as SDL's error, without memory for it.
+SDL_RWops* openMusicView(SDL_RWops* stream);
 // The sample in the stream decoded into the mixer's format, owned by the
 // caller; null, with the reason as SDL's error, when it cannot be decoded or
 // would pass the bound. The stream stays open.

@@ -477,4 +477,53 @@ bool stripXingFrame(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// The four 7-bit groups of a 28-bit size, most significant first.
+std::string synchsafe(uint32_t value) {
+    std::string out;
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out += static_cast<char>((value >> shift) & 0x7F);
+    return out;
+}
+
+std::string encoded(Id3Encoding encoding, const std::string& text) {
+    if (encoding != UTF16)
+        return static_cast<char>(encoding) + text;
+    std::string out = "\x01\xFF\xFE";
+    for (char c : text)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+// Every 0xFF followed by a byte that could start a sync or by a zero, and a
+// last 0xFF, gets a zero after it.
+std::string unsynchronised(const std::string& body) {
+    std::string out;
+    for (size_t i = 0; i < body.size(); ++i) {
+        out += body[i];
+        const bool syncLike = i + 1 == body.size() || static_cast<uint8_t>(body[i + 1]) >= 0xE0 || body[i + 1] == '\0';
+        if (static_cast<uint8_t>(body[i]) == 0xFF && syncLike)
+            out += '\0';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string id3TextFrame(uint8_t major, const std::string& id, Id3Encoding encoding, const std::string& text) {
+    const std::string content = encoded(encoding, text);
+    const uint32_t size = static_cast<uint32_t>(content.size());
+    if (major == 2)
+        return id + be32(size).substr(1) + content;
+    return id + (major == 4 ? synchsafe(size) : be32(size)) + std::string(2, '\0') + content;
+}
+
+std::string id3Tag(uint8_t major, uint8_t flags, const std::string& body, size_t padding) {
+    const std::string stored = (flags & 0x80 ? unsynchronised(body) : body) + std::string(padding, '\0');
+    const std::string header = static_cast<char>(major) + std::string(1, '\0') + static_cast<char>(flags) +
+                               synchsafe(static_cast<uint32_t>(stored.size()));
+    return "ID3" + header + stored + (flags & 0x10 ? "3DI" + header : "");
+}
+
 } // namespace SoundFiles

@@ -72,4 +72,17 @@ std::string mpegFrames(const std::string& path);
 // Removes the Xing or Info frame from an MP3 file; false when it has none.
 bool stripXingFrame(const std::string& path);
 
+// ID3v2 text encodings, as the byte that starts a text frame's content.
+enum Id3Encoding : uint8_t { LATIN1 = 0, UTF16 = 1, UTF8 = 3 };
+// One ID3v2 text frame of the tag version `major` (2, 3 or 4): its id
+// ("TIT2", or "TT2" in version 2), no flags, the encoding byte and the text
+// in that encoding (UTF-16 with a byte order mark), its size as the version
+// writes it.
+std::string id3TextFrame(uint8_t major, const std::string& id, Id3Encoding encoding, const std::string& text);
+// An ID3v2 tag of the version `major` around `body` (frames, and an extended
+// header where the flags say so), with `padding` zeros after it, a footer
+// where the flags say so, and the body unsynchronised as a whole, as version
+// 3 does it, where they say so.
+std::string id3Tag(uint8_t major, uint8_t flags, const std::string& body, size_t padding = 0);
+
 } // namespace SoundFiles

@@ -401,3 +401,114 @@ TEST_P(SoundAllocationSweepTest, EveryRefusalEndsTheLoadWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SoundAllocationSweepTest, ::testing::ValuesIn(sweptKinds()), caseName);
+
+namespace {
+
+// An MP3 of frames at a rate (MPEG-1 from 32 kHz, MPEG-2 from 16 kHz, MPEG-2.5
+// below), behind a tag as taggers and damage leave it.
+struct TaggedMp3 {
+    std::string name;
+    uint32_t rate;
+    std::function<std::string()> tag;
+};
+
+void PrintTo(const TaggedMp3& sound, std::ostream* out) {
+    *out << sound.name;
+}
+
+using SoundFiles::id3Tag;
+using SoundFiles::id3TextFrame;
+
+// As `lame --tt` writes a title of 3,000 characters.
+const std::string LONG_TEXT(3000, 'x');
+
+std::string longTitle(uint8_t major) {
+    return id3TextFrame(major, major == 2 ? "TT2" : "TIT2", SoundFiles::UTF16, LONG_TEXT) +
+           id3TextFrame(major, major == 2 ? "TP1" : "TPE1", SoundFiles::LATIN1, "vexmora");
+}
+
+// A title whose size field says 16 MiB, in a tag of a few bytes.
+std::string oversizedTitle() {
+    std::string frame = id3TextFrame(3, "TIT2", SoundFiles::UTF16, "Shot");
+    frame.replace(4, 4, SoundFiles::be32(16 << 20));
+    return id3Tag(3, 0, frame, 1024);
+}
+
+const TaggedMp3 TAGGED_MP3S[] = {
+    {"ID3v2.3 title of 3,000 characters in UTF-16", 44100, [] { return id3Tag(3, 0, longTitle(3), 1024); }},
+    {"ID3v2.4 title of 3,000 characters in UTF-8", 44100,
+     [] { return id3Tag(4, 0, id3TextFrame(4, "TIT2", SoundFiles::UTF8, LONG_TEXT)); }},
+    {"ID3v2.2 title of 3,000 characters in UTF-8", 44100,
+     [] { return id3Tag(2, 0, id3TextFrame(2, "TT2", SoundFiles::UTF8, LONG_TEXT)); }},
+    {"ID3v2.3 long artist after an extended header", 48000,
+     [] {
+         const std::string extended = SoundFiles::be32(6) + std::string(6, '\0');
+         return id3Tag(3, 0x40, extended + id3TextFrame(3, "TPE1", SoundFiles::LATIN1, LONG_TEXT));
+     }},
+    {"ID3v2.4 long album after an extended header, with a footer", 32000,
+     [] {
+         const std::string extended = std::string{'\0', '\0', '\0', '\x06', '\x01', '\0'};
+         return id3Tag(4, 0x50, extended + id3TextFrame(4, "TALB", SoundFiles::LATIN1, LONG_TEXT));
+     }},
+    {"ID3v2.3 unsynchronised long copyright in UTF-16", 44100,
+     [] { return id3Tag(3, 0x80, id3TextFrame(3, "TCOP", SoundFiles::UTF16, LONG_TEXT)); }},
+    {"ID3v2.3 long title followed by an ID3v2.4 one", 44100,
+     [] { return id3Tag(3, 0, longTitle(3)) + id3Tag(4, 0, longTitle(4)); }},
+    {"MPEG-2 with an ID3v2.3 long title", 22050, [] { return id3Tag(3, 0, longTitle(3)); }},
+    {"MPEG-2.5 with an ID3v2.4 long title", 8000, [] { return id3Tag(4, 0, longTitle(4)); }},
+    {"ID3v2.3 title whose size says 16 MiB", 44100, oversizedTitle},
+};
+
+class SoundTaggedMp3Test : public ::testing::TestWithParam<TaggedMp3> {};
+
+// A case's name: the sound's, in letters and digits.
+std::string taggedName(const ::testing::TestParamInfo<TaggedMp3>& info) {
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// The bytes of the texts the mixer read from the playing music's tags.
+size_t tagTextBytes() {
+    return std::strlen(Mix_GetMusicTitleTag(nullptr)) + std::strlen(Mix_GetMusicArtistTag(nullptr)) +
+           std::strlen(Mix_GetMusicAlbumTag(nullptr)) + std::strlen(Mix_GetMusicCopyrightTag(nullptr));
+}
+
+} // namespace
+
+TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
+    // The mixer copies a tag's text frame by the frame's own size out of a
+    // 1 KiB buffer on its stack: the 3,000-character title read 6,000 bytes
+    // past it, the 16 MiB one past the end of the stack. Whatever its tag, an
+    // MP3 loads, with no crash or sanitizer report, into the bytes of its
+    // frames without the tag, and plays as music, with no text of its tag
+    // reaching the mixer.
+    TestSupport::TempDir root;
+    const std::string plain = root.file("plain.mp3");
+    const std::string tagged = root.file("tagged.mp3");
+    ASSERT_TRUE(SoundFiles::writeWithSndfile(plain, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, GetParam().rate, 1, 0.2))
+        << sf_strerror(nullptr);
+    const std::string frames = SoundFiles::mpegFrames(plain);
+    std::ofstream(plain, std::ios::binary | std::ios::trunc) << frames;
+    std::ofstream(tagged, std::ios::binary) << GetParam().tag() << frames;
+    const SoundChild::Run run = SoundChild::run([&](const std::function<void(const std::string&)>& write) {
+        Mix_Chunk* withTag = loadOnce(tagged);
+        Mix_Chunk* without = loadOnce(plain);
+        write(!withTag ? std::string("unloaded: ") + SDL_GetError()
+                       : !without ? "the frames alone are unloaded"
+                                  : sameSound(withTag, without) ? "same" : "different bytes");
+        Mix_FreeChunk(withTag);
+        Mix_FreeChunk(without);
+        SoundPlayer* player = Engine::Sound::getInstance();
+        player->music(tagged, 0, 0);
+        write(Mix_PlayingMusic() ? ", plays" : std::string(", does not play: ") + SDL_GetError());
+        write(", with " + std::to_string(tagTextBytes()) + " bytes of tag text");
+        player->stop(0);
+    });
+    EXPECT_EQ(run.signal, 0) << "crashed after: " << run.report;
+    EXPECT_EQ(run.status, 0) << "the child found a fault or a leak, or failed";
+    EXPECT_EQ(run.report, "same, plays, with 0 bytes of tag text");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, SoundTaggedMp3Test, ::testing::ValuesIn(TAGGED_MP3S), taggedName);
