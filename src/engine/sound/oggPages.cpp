@@ -82,18 +82,14 @@ bool fill(OggPageReader& reader, Sint64 limit) {
     return false;
 }
 
-// Where, in `block` up to `before`, the last page whose checksum holds and
-// which ends within `size` bytes ends; 0 for none, -1 once `checked` passes
-// its bound.
+// Where, in `block`, the last page that starts before `before`, ends within
+// `size` bytes and whose checksum holds ends; 0 for none, -1 once `checked`
+// passes its bound.
 Sint64 lastPageIn(const uint8_t* block, size_t before, size_t size, uint64_t& checked) {
-    for (size_t at = before; at > 0;) {
-        const void* found = memrchr(block, 'O', at);
-        if (!found)
-            return 0;
-        at = static_cast<size_t>(static_cast<const uint8_t*>(found) - block);
+    for (size_t at = before; at-- > 0;) {
         const uint8_t* data = block + at;
         const size_t left = size - at;
-        if (left < 27 || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0)
+        if (data[0] != 'O' || left < 27 || data[1] != 'g' || data[2] != 'g' || data[3] != 'S' || data[4] != 0)
             continue;
         const size_t length = claimedLength(data, left);
         if (length == 0 || length > left)

@@ -506,8 +506,8 @@ bool listUncheckedCopies(SDL_RWops* stream, const std::string& name, bool readWh
     if (std::memcmp(magic, "OggS", 4) == 0) {
         if (oggCopies(stream, copies))
             return true;
-        SDL_SetError("%s has no comment header within %d pages of its stream's start", name.c_str(),
-                     MAX_METADATA_STEPS);
+        SDL_SetError("%s has no Vorbis or Opus comment header that its decoder reads within %d pages",
+                     name.c_str(), MAX_METADATA_STEPS);
         return false;
     }
     if (std::memcmp(magic, "fLaC", 4) == 0) {
