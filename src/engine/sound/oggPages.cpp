@@ -12,6 +12,9 @@ namespace {
 // libvorbisfile and opusfile look for each page within this many bytes of
 // where the last one ended.
 constexpr Sint64 OGG_CHUNK_BYTES = 65536;
+// The forward reader reads this much at a time: an ordinary file's headers
+// take a few kilobytes.
+constexpr Sint64 OGG_READ_BYTES = 8192;
 // The end scan reads the file back from its end in blocks of this size.
 constexpr Sint64 END_SCAN_BLOCK_BYTES = 1 << 20;
 // What the end scan may checksum of pages that turn out false: a file of
@@ -26,30 +29,43 @@ bool readAt(SDL_RWops* file, Sint64 offset, void* buffer, size_t size) {
     return SDL_RWseek(file, offset, RW_SEEK_SET) == offset && SDL_RWread(file, buffer, 1, size) == size;
 }
 
-// libogg's CRC-32: polynomial 0x04C11DB7, unreflected, from 0.
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
+// libogg's CRC-32 (polynomial 0x04C11DB7, unreflected, from 0), in tables
+// that take four bytes at a step.
+using CrcTables = std::array<std::array<uint32_t, 256>, 4>;
+
+const CrcTables& crcTables() {
+    static const CrcTables tables = [] {
+        CrcTables entries{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t crc = i << 24;
             for (int bit = 0; bit < 8; ++bit)
                 crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-            entries[i] = crc;
+            entries[0][i] = crc;
         }
+        for (size_t k = 1; k < 4; ++k)
+            for (uint32_t i = 0; i < 256; ++i)
+                entries[k][i] = (entries[k - 1][i] << 8) ^ entries[0][entries[k - 1][i] >> 24];
         return entries;
     }();
-    return table;
+    return tables;
+}
+
+uint32_t crcUpdate(uint32_t crc, const uint8_t* data, size_t length) {
+    const CrcTables& t = crcTables();
+    for (; length >= 4; data += 4, length -= 4) {
+        crc ^= static_cast<uint32_t>(data[0]) << 24 | static_cast<uint32_t>(data[1]) << 16 |
+               static_cast<uint32_t>(data[2]) << 8 | data[3];
+        crc = t[3][crc >> 24] ^ t[2][(crc >> 16) & 0xFF] ^ t[1][(crc >> 8) & 0xFF] ^ t[0][crc & 0xFF];
+    }
+    for (; length > 0; ++data, --length)
+        crc = (crc << 8) ^ t[0][((crc >> 24) ^ *data) & 0xFF];
+    return crc;
 }
 
 // The page's checksum, taken with its checksum field as zeros.
 uint32_t pageChecksum(const uint8_t* page, size_t length) {
-    const std::array<uint32_t, 256>& table = crcTable();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
-        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
-    }
-    return crc;
+    static const uint8_t zeros[4] = {};
+    return crcUpdate(crcUpdate(crcUpdate(0, page, 22), zeros, 4), page + 26, length - 26);
 }
 
 // The length a page header at `data` claims, header and body; 0 when fewer
@@ -73,7 +89,7 @@ bool fill(OggPageReader& reader, Sint64 limit) {
     reader.buffer.erase(reader.buffer.begin(), reader.buffer.begin() + static_cast<long>(reader.offset));
     reader.bufferAt += static_cast<Sint64>(reader.offset);
     reader.offset = 0;
-    const size_t more = static_cast<size_t>(std::min(limit - have, OGG_CHUNK_BYTES));
+    const size_t more = static_cast<size_t>(std::min(limit - have, OGG_READ_BYTES));
     const size_t before = reader.buffer.size();
     reader.buffer.resize(before + more);
     if (readAt(reader.file, have, reader.buffer.data() + before, more))
