@@ -533,6 +533,9 @@ struct ChildLoad {
 ChildLoad loadInChild(const std::string& path) {
     const SoundChild::Run run = SoundChild::run([&path](const std::function<void(const std::string&)>& write) {
         TestSupport::LogCapture log;
+        // A budget that holds nothing first: a load refused before its decode
+        // then reads as holding nothing, not as what the parent held last.
+        { Engine::Sound::DecodeBudget none(UINT64_MAX, 0); }
         const long before = statusKiB("VmRSS:");
         const double start = processorSeconds();
         const bool loaded = Engine::Sound::getInstance()->loadSample(path) != nullptr;
