@@ -365,31 +365,57 @@ uint64_t ucs2Utf8Bytes(const uint8_t* text, size_t size, bool bigEndian) {
     return bytes;
 }
 
-// The length of the UTF-8 text the mixer makes of an ID3v2 text frame of
-// `size` bytes; false when it makes none.
-bool id3v2TextBytes(const uint8_t* frame, size_t size, uint64_t& bytes) {
-    if (size < 2)
-        return false;
-    switch (frame[0]) {
-    case 0:
-        bytes = latin1Utf8Bytes(frame + 1, size - 1);
-        return size > 2;
-    case 1: {
-        const bool bigEndian = frame[1] == 0xFE && frame[2] == 0xFF;
-        const bool littleEndian = frame[1] == 0xFF && frame[2] == 0xFE;
-        if (size <= 5 || (!bigEndian && !littleEndian))
-            return false;
-        bytes = ucs2Utf8Bytes(frame + 3, size - 3, bigEndian);
-        return true;
+// SDL's conversion of `in` bytes into `out` bytes of UTF-8: a block of the
+// input's size (4 at least), doubled while the output does not fit.
+void conversionBlocks(uint64_t in, uint64_t out, std::vector<UncheckedCopy>& copies) {
+    uint64_t size = std::max<uint64_t>(in, 4);
+    copies.push_back({size});
+    for (; size < out; size *= 2)
+        copies.push_back({size * 2});
+}
+
+// The blocks the mixer takes for Latin-1 text of `length` bytes: the text
+// with a NUL, its conversion, and the copy of the converted text up to its
+// first NUL.
+void latin1Copies(const uint8_t* text, size_t length, std::vector<UncheckedCopy>& copies) {
+    uint64_t converted = 1;
+    for (size_t i = 0; i < length; ++i)
+        converted += text[i] >= 0x80 ? 2 : 1;
+    copies.push_back({length + 1});
+    conversionBlocks(length + 1, converted, copies);
+    copies.push_back({latin1Utf8Bytes(text, length) + 1});
+}
+
+// The same for UCS-2 text, which the mixer ends with two zero bytes.
+void ucs2Copies(const uint8_t* text, size_t length, bool bigEndian, std::vector<UncheckedCopy>& copies) {
+    std::vector<uint8_t> padded(text, text + length);
+    padded.insert(padded.end(), 2, 0);
+    uint64_t converted = 0;
+    for (size_t i = 0; i + 1 < padded.size(); i += 2) {
+        const unsigned unit = bigEndian ? padded[i] << 8 | padded[i + 1] : padded[i] | padded[i + 1] << 8;
+        converted += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
     }
-    case 2:
-        bytes = ucs2Utf8Bytes(frame + 1, size - 1, true);
-        return size > 3;
-    case 3:
-        bytes = strnlen(reinterpret_cast<const char*>(frame + 1), size - 1);
-        return size > 2;
-    default:
-        return false;
+    copies.push_back({padded.size()});
+    conversionBlocks(padded.size(), converted, copies);
+    copies.push_back({ucs2Utf8Bytes(text, length, bigEndian) + 1});
+}
+
+// The blocks the mixer takes for an ID3v2 text frame of `size` bytes: each
+// is listed, as a block of a copy's size taken before it would use up its room.
+void id3v2TextCopies(const uint8_t* frame, size_t size, std::vector<UncheckedCopy>& copies) {
+    const bool bigEndian = size > 5 && frame[1] == 0xFE && frame[2] == 0xFF;
+    const bool littleEndian = size > 5 && frame[1] == 0xFF && frame[2] == 0xFE;
+    if (size < 2)
+        return;
+    if (frame[0] == 0 && size > 2)
+        latin1Copies(frame + 1, size - 1, copies);
+    if (frame[0] == 1 && (bigEndian || littleEndian))
+        ucs2Copies(frame + 3, size - 3, bigEndian, copies);
+    if (frame[0] == 2 && size > 3)
+        ucs2Copies(frame + 1, size - 1, true, copies);
+    if (frame[0] == 3 && size > 2) {
+        copies.push_back({size});
+        copies.push_back({strnlen(reinterpret_cast<const char*>(frame + 1), size - 1) + 1});
     }
 }
 
@@ -422,12 +448,11 @@ Sint64 id3v2Frame(SDL_RWops* stream, Sint64 at, int version, std::vector<Uncheck
     std::vector<uint8_t> text(std::min(size, ID3V2_BUFFER_BYTES));
     SDL_RWseek(stream, at + static_cast<Sint64>(headerBytes), RW_SEEK_SET);
     const size_t got = text.empty() ? 0 : SDL_RWread(stream, text.data(), 1, text.size());
-    uint64_t bytes = 0;
     const bool whole = got == text.size() && (version == 2 || size < ID3V2_BUFFER_BYTES);
     if (keptFrame(header, version) && !whole)
         copies.push_back({2 * static_cast<uint64_t>(size) + 1, true});
-    else if (keptFrame(header, version) && id3v2TextBytes(text.data(), got, bytes))
-        copies.push_back({bytes + 1});
+    else if (keptFrame(header, version))
+        id3v2TextCopies(text.data(), got, copies);
     return size < ID3V2_BUFFER_BYTES ? at + static_cast<Sint64>(headerBytes + got) : at + size;
 }
 
@@ -459,9 +484,9 @@ bool id3v2Copies(SDL_RWops* stream, Sint64 fileSize, std::vector<UncheckedCopy>&
     return true;
 }
 
-// The mixer's copies of an MP3's tags: those of an ID3v2 tag at its start
-// or, without one it takes in, the title, artist, album and comment of an
-// ID3v1 tag at its end. False when the ID3v2 frames do not end within the
+// The mixer's copies of an MP3's tags, with the blocks it converts them in:
+// those of an ID3v2 tag at its start or, without one it takes in, the title,
+// artist, album and comment of an ID3v1 tag at its end. False when the ID3v2 frames do not end within the
 // steps allowed.
 bool mpegCopies(SDL_RWops* stream, std::vector<UncheckedCopy>& copies) {
     const Sint64 size = SDL_RWsize(stream);
@@ -473,7 +498,7 @@ bool mpegCopies(SDL_RWops* stream, std::vector<UncheckedCopy>& copies) {
     if (size < ID3V1_BYTES || !readAt(stream, size - ID3V1_BYTES, tag, sizeof tag) || std::memcmp(tag, "TAG", 3) != 0)
         return true;
     for (int field : {3, 33, 63, 97})
-        copies.push_back({latin1Utf8Bytes(tag + field, 30) + 1});
+        latin1Copies(tag + field, 30, copies);
     return true;
 }
 

@@ -152,8 +152,8 @@ TEST(DecodeBudgetTest, UncheckedCopiesPassPastTheLimitOnlyAsListed) {
         for (size_t size : {300, 300, 777})
             copies.push_back(SDL_malloc(size));
         const size_t left = c.block == 300 || c.block == 777 ? 2 : 3;
-        EXPECT_EQ(static_cast<size_t>(std::count_if(copies.begin(), copies.end(), [](void* p) { return p != nullptr; })),
-                  left);
+        const auto given = std::count_if(copies.begin(), copies.end(), [](void* p) { return p != nullptr; });
+        EXPECT_EQ(static_cast<size_t>(given), left);
         EXPECT_EQ(SDL_malloc(300), nullptr);
         EXPECT_TRUE(budget.exceeded());
         for (void* copy : copies)

@@ -517,6 +517,23 @@ std::string mpegFrames(const std::string& path) {
     return bytes.substr(std::min(bytes.size(), id3Length(bytes)));
 }
 
+std::string withId3v2Tag(const std::string& frames) {
+    auto frame = [](const char* id, const std::string& text) {
+        return std::string(id) + be32(static_cast<uint32_t>(text.size())) + std::string(2, '\0') + text;
+    };
+    // Latin-1 with a letter past ASCII, UTF-16 with a byte order mark, UTF-8,
+    // and UTF-16 without a mark.
+    const std::string body = frame("TIT2", std::string("\0Shot \xE9", 7)) +
+                             frame("TPE1", std::string("\x01\xFF\xFEv\0e\0x\0", 9)) +
+                             frame("TALB", "\x03Sounds of a crash") + frame("TCOP", std::string("\x02\0n\0o", 5));
+    const uint32_t size = static_cast<uint32_t>(body.size());
+    std::string header = "ID3";
+    header += std::string{'\x03', '\0', '\0'};
+    for (int shift : {21, 14, 7, 0})
+        header += static_cast<char>((size >> shift) & 0x7F);
+    return header + body + frames;
+}
+
 bool stripXingFrame(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

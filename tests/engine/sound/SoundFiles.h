@@ -82,6 +82,9 @@ bool padFlac(const std::string& path, size_t paddingBlocks, uint64_t holeAfter);
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression);
 // The bytes of an MP3 file after its ID3 tag: its frames.
 std::string mpegFrames(const std::string& path);
+// MP3 frames behind an ID3v2.3 tag of a title, an artist, an album and a
+// copyright, each in another of its text encodings.
+std::string withId3v2Tag(const std::string& frames);
 // Removes the Xing or Info frame from an MP3 file; false when it has none.
 bool stripXingFrame(const std::string& path);
 

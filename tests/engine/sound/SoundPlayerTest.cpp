@@ -685,8 +685,8 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
         const std::string path = root.file(c.name);
         std::ofstream(path, std::ios::binary) << c.bytes;
         const ChildLoad load = loadInChild(path);
-        std::printf("| %-16s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name, static_cast<double>(c.bytes.size()) / 1e6,
-                    load.loaded ? "yes" : "NO", load.seconds, load.peakMiB,
+        std::printf("| %-16s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name,
+                    static_cast<double>(c.bytes.size()) / 1e6, load.loaded ? "yes" : "NO", load.seconds, load.peakMiB,
                     static_cast<double>(load.budgetPeak) / (1 << 20));
         EXPECT_EQ(load.signal, 0) << "the child crashed";
         EXPECT_EQ(load.status, 0) << "the child crashed, found a leak or failed";

@@ -334,6 +334,13 @@ std::vector<ValidSound> sweptKinds() {
         {"tagged.opus", tagged(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2)},
         {"commented.flac", tagged(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2)},
         {"tagged.mp3", tagged(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1)},
+        {"id3v2.mp3", [](const std::string& path) {
+             if (!SoundFiles::writeWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0.05))
+                 return false;
+             const std::string frames = SoundFiles::mpegFrames(path);
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << SoundFiles::withId3v2Tag(frames);
+             return true;
+         }},
         {"short.mod", bytes(shortMod)},
         {"note.mid", bytes([] { return SoundFiles::midi(96); })},
     };
