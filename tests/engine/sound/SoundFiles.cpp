@@ -507,6 +507,34 @@ bool padFlac(const std::string& path, size_t paddingBlocks, uint64_t holeAfter) 
     return true;
 }
 
+std::string withEmptyFlacComment(const std::string& flac) {
+    for (size_t at = 4; flac.compare(0, 4, "fLaC") == 0 && at + 4 <= flac.size();) {
+        const uint8_t kind = static_cast<uint8_t>(flac[at]);
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(flac[at + 1])) << 16 |
+                              static_cast<size_t>(static_cast<uint8_t>(flac[at + 2])) << 8 |
+                              static_cast<uint8_t>(flac[at + 3]);
+        if ((kind & 0x7F) != 4) {
+            if (kind & 0x80)
+                return "";
+            at += 4 + length;
+            continue;
+        }
+        // The comment count follows the vendor string; the new comment, a
+        // length of 0, goes last.
+        std::string body = flac.substr(at + 4, length);
+        uint32_t vendor = 0;
+        uint32_t count = 0;
+        std::memcpy(&vendor, body.data(), 4);
+        std::memcpy(&count, body.data() + 4 + vendor, 4);
+        body.replace(4 + vendor, 4, le32(count + 1));
+        body += le32(0);
+        const std::string header{static_cast<char>(kind), static_cast<char>(body.size() >> 16),
+                                 static_cast<char>(body.size() >> 8), static_cast<char>(body.size())};
+        return flac.substr(0, at) + header + body + flac.substr(at + 4 + length);
+    }
+    return "";
+}
+
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression) {
     return writeSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, 1, seconds, false, compression);
 }

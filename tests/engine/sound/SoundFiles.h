@@ -71,6 +71,9 @@ std::string behindAnotherStream(const std::string& ogg);
 // The Ogg file with 27 bytes that read as a page header written inside its
 // last page's data, ending before that page, whose checksum is made anew.
 std::string withForgedLastPage(const std::string& ogg);
+// The FLAC file with a comment of no bytes after its comments; empty when it
+// has no comment block.
+std::string withEmptyFlacComment(const std::string& flac);
 // Puts zeros after an Ogg file's first page and a sparse hole before its
 // last one; false when the file is no Ogg.
 bool damageOgg(const std::string& path, size_t zerosAfterFirstPage, uint64_t holeBeforeLastPage);

@@ -656,7 +656,7 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     // The game's shot sound with one comment of 150 MiB, more than a load may
     // hold: the mixer copies it without checking the copy, and refusing the
     // copy crashed it, also where the comment belongs to a stream behind
-    // another's first page. It loads whole or is refused with a reason,
+    // another's first page; an empty FLAC comment crashed it too. It loads whole or is refused with a reason,
     // leaking nothing, and the load holds no more than it may and the
     // comment's copy.
     std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
@@ -665,6 +665,9 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     ASSERT_TRUE(SoundFiles::writeWithSndfile(root.file("plain.opus"), OPUS, 48000, 2, 0.5));
     std::ifstream opusIn(root.file("plain.opus"), std::ios::binary);
     const std::string opus((std::istreambuf_iterator<char>(opusIn)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(SoundFiles::writeTaggedWithSndfile(root.file("tagged.flac"), FLAC, 44100, 2, 0.5));
+    std::ifstream flacIn(root.file("tagged.flac"), std::ios::binary);
+    const std::string flac((std::istreambuf_iterator<char>(flacIn)), std::istreambuf_iterator<char>());
     const std::string commented = SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES);
     const std::string commentedOpus = SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES);
     struct Case {
@@ -675,17 +678,19 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
         {"multiplexed.ogg", SoundFiles::behindAnotherStream(commented)},
         {"commented.opus", commentedOpus},
         {"multiplexed.opus", SoundFiles::behindAnotherStream(commentedOpus)},
+        // libFLAC hands the mixer a comment of no bytes as no text, which it copies.
+        {"empty_comment.flac", SoundFiles::withEmptyFlacComment(flac)},
     };
     // The comment's copy: the text and its end.
     const uint64_t mayHold = 150994944 + LARGE_COMMENT_BYTES + 1;
-    std::printf("| %-16s | %8s | %-6s | %8s | %8s | %10s |\n", "sound", "MB", "loads", "cpu s", "peak MiB", "held MiB");
+    std::printf("| %-18s | %8s | %-6s | %8s | %8s | %10s |\n", "sound", "MB", "loads", "cpu s", "peak MiB", "held MiB");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
         const std::string path = root.file(c.name);
         std::ofstream(path, std::ios::binary) << c.bytes;
         const ChildLoad load = loadInChild(path);
-        std::printf("| %-16s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name,
+        std::printf("| %-18s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name,
                     static_cast<double>(c.bytes.size()) / 1e6, load.loaded ? "yes" : "NO", load.seconds, load.peakMiB,
                     static_cast<double>(load.budgetPeak) / (1 << 20));
         EXPECT_EQ(load.signal, 0) << "the child crashed";
