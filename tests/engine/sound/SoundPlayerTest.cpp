@@ -656,9 +656,9 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     // The game's shot sound with one comment of 150 MiB, more than a load may
     // hold: the mixer copies it without checking the copy, and refusing the
     // copy crashed it, also where the comment belongs to a stream behind
-    // another's first page; an empty FLAC comment crashed it too. It loads whole or is refused with a reason,
-    // leaking nothing, and the load holds no more than it may and the
-    // comment's copy.
+    // another's first page; an empty FLAC comment crashed it too. Each loads
+    // whole or is refused with a reason, leaking nothing, and the load holds
+    // no more than it may and the comment's copy.
     std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
     const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TestSupport::TempDir root;
@@ -668,30 +668,36 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     ASSERT_TRUE(SoundFiles::writeTaggedWithSndfile(root.file("tagged.flac"), FLAC, 44100, 2, 0.5));
     std::ifstream flacIn(root.file("tagged.flac"), std::ios::binary);
     const std::string flac((std::istreambuf_iterator<char>(flacIn)), std::istreambuf_iterator<char>());
-    const std::string commented = SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES);
-    const std::string commentedOpus = SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES);
+    // Each made when its case runs: four files of 158 MB would be held at once.
     struct Case {
         const char* name;
-        std::string bytes;
+        std::function<std::string()> make;
     } cases[] = {
-        {"commented.ogg", commented},
-        {"multiplexed.ogg", SoundFiles::behindAnotherStream(commented)},
-        {"commented.opus", commentedOpus},
-        {"multiplexed.opus", SoundFiles::behindAnotherStream(commentedOpus)},
+        {"commented.ogg", [&shoot] { return SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES); }},
+        {"multiplexed.ogg",
+         [&shoot] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES)); }},
+        {"commented.opus", [&opus] { return SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES); }},
+        {"multiplexed.opus",
+         [&opus] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES)); }},
         // libFLAC hands the mixer a comment of no bytes as no text, which it copies.
-        {"empty_comment.flac", SoundFiles::withEmptyFlacComment(flac)},
+        {"empty_comment.flac", [&flac] { return SoundFiles::withEmptyFlacComment(flac); }},
     };
     // The comment's copy: the text and its end.
     const uint64_t mayHold = 150994944 + LARGE_COMMENT_BYTES + 1;
     std::printf("| %-18s | %8s | %-6s | %8s | %8s | %10s |\n", "sound", "MB", "loads", "cpu s", "peak MiB", "held MiB");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.bytes.empty());
         const std::string path = root.file(c.name);
-        std::ofstream(path, std::ios::binary) << c.bytes;
+        {
+            const std::string bytes = c.make();
+            ASSERT_FALSE(bytes.empty());
+            std::ofstream(path, std::ios::binary) << bytes;
+        }
+        const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
         const ChildLoad load = loadInChild(path);
-        std::printf("| %-18s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name,
-                    static_cast<double>(c.bytes.size()) / 1e6, load.loaded ? "yes" : "NO", load.seconds, load.peakMiB,
+        std::filesystem::remove(path);
+        std::printf("| %-18s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name, megabytes,
+                    load.loaded ? "yes" : "NO", load.seconds, load.peakMiB,
                     static_cast<double>(load.budgetPeak) / (1 << 20));
         EXPECT_EQ(load.signal, 0) << "the child crashed";
         EXPECT_EQ(load.status, 0) << "the child crashed, found a leak or failed";
