@@ -4,6 +4,7 @@
 #include <SDL2/SDL_thread.h>
 
 #include <atomic>
+#include <map>
 #include <unordered_map>
 
 namespace Engine {
@@ -25,26 +26,21 @@ std::atomic<SDL_threadID> owner{0};
 // Set by tests only, before a budget starts.
 std::atomic<uint64_t> refusedCall{0};
 
-struct Block {
-    size_t size; // as asked
-    bool spared; // a metadata copy handed out past the limit
-};
-
 // Touched by the owner thread only.
 struct Account {
     uint64_t limit = 0;
     uint64_t onceMore = 0;
-    uint64_t metadata = 0;
-    uint64_t fileCopy = 0;
+    // The unchecked copies not yet let past the limit: how many of each
+    // size, and of each bound.
+    std::map<uint64_t, uint64_t> exact;
+    std::map<uint64_t, uint64_t> atMost;
     uint64_t held = 0;
     uint64_t peak = 0;
-    // What the blocks handed out past the limit as metadata copies hold.
-    uint64_t spared = 0;
     uint64_t calls = 0;
     bool refused = false;
     // Blocks handed out under the budget: a block allocated before it (the
     // stream) is freed without being counted.
-    std::unordered_map<void*, Block> blocks;
+    std::unordered_map<void*, size_t> blocks; // sizes as asked
 };
 Account account;
 
@@ -59,17 +55,26 @@ bool fits(size_t size, size_t released, uint64_t limit) {
     return size <= limit && account.held - released <= limit - size;
 }
 
-// Whether a block that may be a copy of the file's metadata, or of the whole
-// file, may still pass.
+// Whether the block may be one of the unchecked copies still to come; if so,
+// that copy is taken off the list.
 bool spare(size_t size) {
-    const bool copy = size <= account.metadata || (account.fileCopy != 0 && size == account.fileCopy);
-    return copy && account.spared + size <= 2 * account.metadata + account.fileCopy;
+    auto exact = account.exact.find(size);
+    if (exact != account.exact.end() && exact->second > 0) {
+        --exact->second;
+        return true;
+    }
+    for (auto bound = account.atMost.lower_bound(size); bound != account.atMost.end(); ++bound)
+        if (bound->second > 0) {
+            --bound->second;
+            return true;
+        }
+    return false;
 }
 
 enum class Admission { Refused, Counted, Spared };
 
 // Whether the block may be handed out; once one is refused, none is but
-// what may be a metadata copy.
+// what may be an unchecked copy.
 Admission admit(size_t size, size_t released) {
     if (++account.calls == refusedCall.load())
         account.refused = true;
@@ -87,14 +92,11 @@ Admission admit(size_t size, size_t released) {
     return Admission::Refused;
 }
 
-void record(void* block, size_t size, Admission admission) {
+void record(void* block, size_t size) {
     if (!block)
         return;
-    const bool spared = admission == Admission::Spared;
-    account.blocks[block] = Block{size, spared};
+    account.blocks[block] = size;
     account.held += size;
-    if (spared)
-        account.spared += size;
     if (account.held > account.peak)
         account.peak = account.held;
 }
@@ -104,12 +106,10 @@ size_t release(void* block) {
     auto found = account.blocks.find(block);
     if (found == account.blocks.end())
         return 0;
-    const Block given = found->second;
-    account.held -= given.size;
-    if (given.spared)
-        account.spared -= given.size;
+    const size_t size = found->second;
+    account.held -= size;
     account.blocks.erase(found);
-    return given.size;
+    return size;
 }
 
 void* SDLCALL budgetMalloc(size_t size) {
@@ -119,7 +119,7 @@ void* SDLCALL budgetMalloc(size_t size) {
     if (admission == Admission::Refused)
         return nullptr;
     void* block = originalMalloc.load()(size);
-    record(block, size, admission);
+    record(block, size);
     return block;
 }
 
@@ -134,7 +134,7 @@ void* SDLCALL budgetCalloc(size_t count, size_t size) {
     if (admission == Admission::Refused)
         return nullptr;
     void* block = originalCalloc.load()(count, size);
-    record(block, count * size, admission);
+    record(block, count * size);
     return block;
 }
 
@@ -142,7 +142,7 @@ void* SDLCALL budgetRealloc(void* block, size_t size) {
     if (!counted())
         return originalRealloc.load()(block, size);
     auto found = account.blocks.find(block);
-    const size_t old = found == account.blocks.end() ? 0 : found->second.size;
+    const size_t old = found == account.blocks.end() ? 0 : found->second;
     const Admission admission = admit(size, old);
     if (admission == Admission::Refused)
         return nullptr; // the old block stays as it was
@@ -150,7 +150,7 @@ void* SDLCALL budgetRealloc(void* block, size_t size) {
     if (!moved && size != 0)
         return nullptr;
     release(block);
-    record(moved, size, admission);
+    record(moved, size);
     return moved;
 }
 
@@ -162,7 +162,7 @@ void SDLCALL budgetFree(void* block) {
 
 } // namespace
 
-DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata, uint64_t fileCopy) {
+DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<UncheckedCopy>& copies) {
     if (owner.load() != 0)
         return; // a budget already lives: this one counts nothing
     SDL_malloc_func mallocFunc = nullptr;
@@ -177,8 +177,8 @@ DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata,
     account = Account();
     account.limit = limit;
     account.onceMore = onceMore;
-    account.metadata = metadata;
-    account.fileCopy = fileCopy;
+    for (const UncheckedCopy& copy : copies)
+        ++(copy.atMost ? account.atMost : account.exact)[copy.bytes];
     owner.store(SDL_ThreadID(), std::memory_order_release);
     installed = SDL_SetMemoryFunctions(budgetMalloc, budgetCalloc, budgetRealloc, budgetFree) == 0;
     if (!installed)
@@ -200,6 +200,10 @@ bool DecodeBudget::exceeded() const {
 }
 
 uint64_t DecodeBudget::peak() const {
+    return account.peak;
+}
+
+uint64_t DecodeBudget::lastPeak() {
     return account.peak;
 }
 

@@ -7,21 +7,29 @@
 // Once, one block of at most `onceMore` bytes may pass the limit by its size:
 // the music loader copies the pieces it decoded into one block at the end.
 // The mixer copies a file's comments and tags without checking the copy, and
-// SDL does not check the block it reads a whole file into, so a block of at
-// most `metadata` bytes (the most the file's own metadata can come to) or of
-// exactly `fileCopy` bytes is never refused, as long as such blocks hold at
-// most twice the one and once the other past the limit: a refusal there would
-// crash the mixer, not stop it.
+// SDL does not check the block it reads a whole file into: a refusal there
+// would crash the mixer, not stop it. So each such copy the file makes, given
+// as a list, may pass past the limit, also after a refusal: a block of a
+// listed size passes once for each time the list holds that size.
 
 #include <cstdint>
+#include <vector>
 
 namespace Engine {
 namespace Sound {
 
+// A block the mixer or SDL copies without checking it: of exactly `bytes`
+// bytes, or, where the copy is read through a buffer of fixed size that
+// bounds it, of at most that many.
+struct UncheckedCopy {
+    uint64_t bytes;
+    bool atMost = false;
+};
+
 class DecodeBudget {
 public:
     // Wraps SDL's allocator until the destructor restores it. One at a time.
-    DecodeBudget(uint64_t limit, uint64_t onceMore, uint64_t metadata = 0, uint64_t fileCopy = 0);
+    DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<UncheckedCopy>& copies = {});
     ~DecodeBudget();
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;
@@ -31,6 +39,8 @@ public:
     bool exceeded() const;
     // The most bytes the thread held at once from SDL's allocator.
     uint64_t peak() const;
+    // The same of the budget that lived last, after it ended: for tests.
+    static uint64_t lastPeak();
 
     // For tests: each later budget takes its allocation number `call` (from 1)
     // as passing the limit, so that one and every one after it are refused as

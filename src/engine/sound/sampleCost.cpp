@@ -1,6 +1,8 @@
 #include "engine/sound/sampleCost.h"
 
 #include "engine/sound/DecodeBudget.h"
+#include "engine/sound/oggPages.h"
+#include "engine/sound/uncheckedCopies.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -212,45 +214,10 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     return false;
 }
 
-// Where the Ogg page that starts at `at` ends, if it ends by `end`; -1 if not.
-Sint64 oggPageEnd(SDL_RWops* file, Sint64 at, Sint64 end) {
-    uint8_t header[27];
-    uint8_t lacing[255];
-    if (!readAt(file, at, header, sizeof header) || header[4] != 0 || !readAt(file, at + 27, lacing, header[26]))
-        return -1;
-    Sint64 pageEnd = at + 27 + header[26];
-    for (int i = 0; i < header[26]; ++i)
-        pageEnd += lacing[i];
-    return pageEnd <= end ? pageEnd : -1;
-}
-
-// Where the last Ogg page before `end` ends; `end` when there is none. The
-// Ogg decoders look for the last page by reading back from the end a step at
-// a time, each time up to the end again, so data after the last page costs
-// them its square: 512 MiB of zeros would take days.
-Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end) {
-    const Sint64 BLOCK = std::min<Sint64>(end, 1 << 20);
-    std::vector<uint8_t> block(static_cast<size_t>(BLOCK) + 3);
-    for (Sint64 to = end; to > 0;) {
-        const Sint64 from = std::max<Sint64>(0, to - BLOCK);
-        // Three bytes more, for a capture pattern across two blocks.
-        const Sint64 length = std::min(to + 3, end) - from;
-        if (!readAt(file, from, block.data(), static_cast<size_t>(length)))
-            return end;
-        for (Sint64 i = length - 4; i >= 0; --i) {
-            const Sint64 pageEnd =
-                std::memcmp(&block[static_cast<size_t>(i)], "OggS", 4) == 0 ? oggPageEnd(file, from + i, end) : -1;
-            if (pageEnd > 0)
-                return pageEnd;
-        }
-        to = from;
-    }
-    return end;
-}
-
 // The stream as the decoders should read it, which the caller closes; null,
-// with the reason as SDL's error, without memory for it.
-SDL_RWops* openView(SDL_RWops* stream) {
+// with the reason as SDL's error, without memory for it or when the end of
+// an Ogg file's pages costs too much to find.
+SDL_RWops* openView(SDL_RWops* stream, const std::string& name) {
     SDL_RWops* rw = SDL_AllocRW();
     auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, 0, -1, {}, 0} : nullptr;
     if (!view) {
@@ -264,6 +231,12 @@ SDL_RWops* openView(SDL_RWops* stream) {
     uint8_t magic[4] = {};
     if (readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "OggS", 4) == 0)
         view->end = lastOggPageEnd(stream, view->end);
+    if (view->end < 0) {
+        delete view;
+        SDL_FreeRW(rw);
+        SDL_SetError("%s has too many false Ogg pages near its end", name.c_str());
+        return nullptr;
+    }
     rw->type = SDL_RWOPS_UNKNOWN;
     rw->hidden.unknown.data1 = view;
     rw->size = viewSize;
@@ -286,83 +259,6 @@ SDL_RWops* openView(SDL_RWops* stream) {
     return rw;
 }
 
-// The mixer copies a sample's comments and tags without checking the copy:
-// each Vorbis comment of an Ogg Vorbis, Opus or FLAC file whole, each MP3 tag
-// frame read into a 1 KiB buffer and turned into UTF-8 (twice its bytes at
-// most), a module's name of at most 32 bytes.
-constexpr uint64_t MPEG_TAG_COPY_BYTES = 2 * 1024 + 2;
-constexpr uint64_t MODULE_NAME_COPY_BYTES = 64;
-// Past this many Ogg pages or FLAC blocks the scan for the comments stops and
-// takes the rest of the file as their room.
-constexpr int MAX_METADATA_STEPS = 100000;
-
-// The rest of the file from `at`: the room of comments whose end was not found.
-uint64_t restFrom(SDL_RWops* stream, Sint64 at) {
-    return static_cast<uint64_t>(std::max<Sint64>(0, SDL_RWsize(stream) - at));
-}
-
-// The length of the second packet of an Ogg file's first stream: the comment
-// header of Vorbis and Opus.
-uint64_t oggCommentBytes(SDL_RWops* stream) {
-    uint64_t packet = 0;
-    int packets = 0;
-    uint32_t serial = 0;
-    Sint64 at = 0;
-    for (int page = 0; page < MAX_METADATA_STEPS; ++page) {
-        uint8_t header[27];
-        uint8_t lacing[255];
-        if (!readAt(stream, at, header, sizeof header) || std::memcmp(header, "OggS", 4) != 0 ||
-            !readAt(stream, at + 27, lacing, header[26]))
-            break;
-        if (page == 0)
-            serial = readLE32(header + 14);
-        const bool ours = readLE32(header + 14) == serial;
-        Sint64 body = 0;
-        for (int i = 0; i < header[26]; ++i) {
-            body += lacing[i];
-            if (ours && packets == 1)
-                packet += lacing[i];
-            if (ours && lacing[i] < 255 && ++packets == 2)
-                return packet;
-        }
-        at += 27 + header[26] + body;
-    }
-    return std::max(packet, restFrom(stream, at));
-}
-
-// The largest Vorbis comment block of a FLAC file.
-uint64_t flacCommentBytes(SDL_RWops* stream) {
-    uint64_t largest = 0;
-    Sint64 at = 4;
-    for (int block = 0; block < MAX_METADATA_STEPS; ++block) {
-        uint8_t header[4];
-        if (!readAt(stream, at, header, sizeof header))
-            return largest;
-        const uint32_t length = static_cast<uint32_t>(header[1] << 16 | header[2] << 8 | header[3]);
-        if ((header[0] & 0x7F) == 4)
-            largest = std::max<uint64_t>(largest, length);
-        at += 4 + static_cast<Sint64>(length);
-        if (header[0] & 0x80)
-            return largest;
-    }
-    return std::max(largest, restFrom(stream, at));
-}
-
-// The most bytes one unchecked copy of the file's metadata can take; the
-// music decoders' data only has any.
-uint64_t metadataBytes(SDL_RWops* stream) {
-    uint8_t magic[4] = {};
-    if (!readAt(stream, 0, magic, sizeof magic))
-        return 0;
-    if (std::memcmp(magic, "OggS", 4) == 0)
-        return oggCommentBytes(stream);
-    if (std::memcmp(magic, "fLaC", 4) == 0)
-        return flacCommentBytes(stream);
-    if (std::memcmp(magic, "ID3", 3) == 0 || (magic[0] == 0xFF && (magic[1] & 0xE6) == 0xE2))
-        return MPEG_TAG_COPY_BYTES;
-    return MODULE_NAME_COPY_BYTES;
-}
-
 // True for data the mixer decodes through its music decoders rather than its
 // WAV, AIFF and VOC loaders.
 bool decodedAsMusic(SDL_RWops* stream) {
@@ -374,18 +270,18 @@ bool decodedAsMusic(SDL_RWops* stream) {
 }
 
 // Runs the mixer's loader on the view under a budget of what it may hold;
-// null, with the reason as SDL's error, when it fails or passes the budget.
+// null, with the reason as SDL's error, when it fails or passes the budget,
+// or when the copies the mixer makes unchecked cannot be measured.
 Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
-    const Sint64 size = SDL_RWsize(view);
-    const uint64_t limit = decodeLimit(asMusic, size);
-    const uint64_t metadata = asMusic ? metadataBytes(view) : 0;
-    // SDL reads a module or MIDI whole into a block of its size and a byte.
-    const uint64_t fileCopy = asMusic && size >= 0 && readWhole(view) ? static_cast<uint64_t>(size) + 1 : 0;
+    const uint64_t limit = decodeLimit(asMusic, SDL_RWsize(view));
+    std::vector<UncheckedCopy> copies;
+    if (asMusic && !listUncheckedCopies(view, name, readWhole(view), copies))
+        return nullptr;
     SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
     {
-        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, metadata, fileCopy);
+        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
     }
@@ -460,7 +356,7 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name) {
 // MAX_DECODED_SAMPLE_BYTES, or when its decoder reads past
 // MAX_SAMPLE_READ_BYTES. The stream stays open.
 Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
-    SDL_RWops* view = openView(stream);
+    SDL_RWops* view = openView(stream, name);
     if (!view)
         return nullptr;
     Mix_Chunk* sample = decodeView(view, name);

@@ -3,25 +3,30 @@
 #include <SDL2/SDL_stdinc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using Engine::Sound::DecodeBudget;
 
 TEST(DecodeBudgetTest, RefusesWhatPassesTheLimitAndEverythingAfter) {
-    DecodeBudget budget(1000, 0);
+    auto budget = std::make_unique<DecodeBudget>(1000, 0);
     void* first = SDL_malloc(600);
     void* second = SDL_calloc(3, 100);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_FALSE(budget.exceeded());
+    EXPECT_FALSE(budget->exceeded());
     EXPECT_EQ(SDL_malloc(101), nullptr);
-    EXPECT_TRUE(budget.exceeded());
+    EXPECT_TRUE(budget->exceeded());
     // A loader that goes on after a refusal makes a sample cut short: it gets nothing more.
     SDL_free(second);
     EXPECT_EQ(SDL_malloc(10), nullptr);
-    EXPECT_EQ(budget.peak(), 900u);
+    EXPECT_EQ(budget->peak(), 900u);
     SDL_free(first);
+    budget.reset();
+    EXPECT_EQ(DecodeBudget::lastPeak(), 900u) << "the peak stays readable after the budget";
 }
 
 TEST(DecodeBudgetTest, ReallocCountsTheNewSizeInPlaceOfTheOld) {
@@ -118,58 +123,49 @@ TEST(DecodeBudgetTest, SdlsAllocatorIsRestored) {
     SDL_free(after);
 }
 
-TEST(DecodeBudgetTest, CopiesOfTheFilesMetadataOrOfTheWholeFilePassPastTheLimit) {
-    // The mixer uses such copies without checking them: they are never refused,
-    // also after a refusal, up to twice the metadata and once the file.
+TEST(DecodeBudgetTest, UncheckedCopiesPassPastTheLimitOnlyAsListed) {
+    // The mixer uses such copies without checking them: each listed copy
+    // passes past the limit once, also after a refusal; no other block does,
+    // however small.
     struct Case {
         const char* name;
         size_t block;
         bool admitted;
     } cases[] = {
-        {"a block no larger than the metadata", 300, true},
+        {"a block of a listed size", 300, true},
         {"a block of the size of the whole file's copy", 777, true},
-        {"a block larger than the metadata", 301, false},
-        {"a block larger than the file's copy", 778, false},
+        {"a block within a listed bound", 40, true},
+        {"a smaller block of no listed size", 100, false},
+        {"a block a byte smaller than a listed one", 299, false},
+        {"a block past a listed bound", 65, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodeBudget budget(1000, 0, 300, 777);
-        void* held = SDL_malloc(900);
+        DecodeBudget budget(1000, 0, {{300}, {300}, {777}, {64, true}});
+        void* held = SDL_malloc(990);
         void* past = SDL_malloc(c.block);
         EXPECT_EQ(past != nullptr, c.admitted);
         EXPECT_EQ(budget.exceeded(), !c.admitted);
-        // Whatever came before, a comment's copy passes while such copies hold
-        // no more than 2 * 300 + 777 bytes.
-        void* comment = SDL_malloc(300);
-        EXPECT_NE(comment, nullptr);
-        EXPECT_EQ(SDL_malloc(301), nullptr);
-        EXPECT_TRUE(budget.exceeded());
-        SDL_free(comment);
+        // A freed copy gives no room back: what is left of the list passes, once each.
         SDL_free(past);
+        std::vector<void*> copies;
+        for (size_t size : {300, 300, 777})
+            copies.push_back(SDL_malloc(size));
+        const size_t left = c.block == 300 || c.block == 777 ? 2 : 3;
+        const auto given = std::count_if(copies.begin(), copies.end(), [](void* p) { return p != nullptr; });
+        EXPECT_EQ(static_cast<size_t>(given), left);
+        EXPECT_EQ(SDL_malloc(300), nullptr);
+        EXPECT_TRUE(budget.exceeded());
+        for (void* copy : copies)
+            SDL_free(copy);
         SDL_free(held);
     }
-}
-
-TEST(DecodeBudgetTest, SparedCopiesHoldNoMoreThanTheirRoom) {
-    DecodeBudget budget(100, 0, 50, 0);
-    void* held = SDL_malloc(100);
-    void* first = SDL_malloc(50);
-    void* second = SDL_malloc(50);
-    EXPECT_NE(first, nullptr);
-    EXPECT_NE(second, nullptr);
-    EXPECT_EQ(SDL_malloc(1), nullptr);
-    SDL_free(second);
-    void* again = SDL_malloc(50);
-    EXPECT_NE(again, nullptr) << "a freed copy gives its room back";
-    SDL_free(again);
-    SDL_free(first);
-    SDL_free(held);
 }
 
 TEST(DecodeBudgetTest, ATestMayTakeAnyAllocationAsPassingTheLimit) {
     DecodeBudget::refuseFromCall(2);
     {
-        DecodeBudget budget(1000, 0, 8, 0);
+        DecodeBudget budget(1000, 0, {{8}});
         void* first = SDL_malloc(10);
         void* second = SDL_malloc(10);
         void* third = SDL_calloc(1, 10);
@@ -177,7 +173,7 @@ TEST(DecodeBudgetTest, ATestMayTakeAnyAllocationAsPassingTheLimit) {
         EXPECT_NE(first, nullptr);
         EXPECT_EQ(second, nullptr);
         EXPECT_EQ(third, nullptr);
-        EXPECT_NE(copy, nullptr) << "a metadata copy is never refused";
+        EXPECT_NE(copy, nullptr) << "a listed copy is never refused";
         EXPECT_TRUE(budget.exceeded());
         SDL_free(copy);
         SDL_free(first);

@@ -310,6 +310,7 @@ struct OggPage {
     uint32_t serial;
     std::string lacing;
     std::string body;
+    uint32_t sequence = 0;
 };
 
 // The pages of an Ogg file; empty when it is none.
@@ -322,6 +323,7 @@ std::vector<OggPage> oggPages(const std::string& bytes) {
         page.flags = static_cast<uint8_t>(bytes[at + 5]);
         std::memcpy(&page.granule, bytes.data() + at + 6, 8);
         std::memcpy(&page.serial, bytes.data() + at + 14, 4);
+        std::memcpy(&page.sequence, bytes.data() + at + 18, 4);
         page.lacing = bytes.substr(at + 27, static_cast<uint8_t>(bytes[at + 26]));
         size_t length = 0;
         for (char c : page.lacing)
@@ -367,7 +369,7 @@ std::vector<std::string> oggPackets(const std::vector<OggPage>& pages) {
 void paginate(const std::string& packet, uint32_t serial, std::vector<OggPage>& pages) {
     const size_t segments = packet.size() / 255 + 1;
     for (size_t first = 0; first < segments; first += 255) {
-        OggPage page{static_cast<uint8_t>(first == 0 ? 0 : 1), ~0ull, serial, "", ""};
+        OggPage page{static_cast<uint8_t>(first == 0 ? 0 : 1), ~0ull, serial, "", "", 0};
         const size_t last = std::min(segments, first + 255);
         for (size_t i = first; i < last; ++i)
             page.lacing += static_cast<char>(i + 1 < segments ? 255 : packet.size() % 255);
@@ -414,29 +416,123 @@ bool setLastOggGranule(const std::string& path, uint64_t granule) {
 
 std::string withOneComment(const std::string& ogg, size_t commentBytes) {
     const std::vector<OggPage> pages = oggPages(ogg);
-    // The identification header has a page of its own; the comment and setup
-    // headers end the pages after it.
+    const bool opus = !pages.empty() && pages[0].body.compare(0, 8, "OpusHead") == 0;
+    // The identification header has a page of its own; the comment header
+    // (and Vorbis's setup header) end the pages after it.
+    const int headerPackets = opus ? 1 : 2;
     size_t headerPages = 1;
-    for (int packetsEnded = 0; headerPages < pages.size() && packetsEnded < 2; ++headerPages)
+    for (int packetsEnded = 0; headerPages < pages.size() && packetsEnded < headerPackets; ++headerPages)
         for (char c : pages[headerPages].lacing)
             packetsEnded += static_cast<uint8_t>(c) < 255;
     const std::vector<std::string> headers =
         oggPackets(std::vector<OggPage>(pages.begin() + 1, pages.begin() + static_cast<long>(headerPages)));
-    if (pages.empty() || headers.size() != 2 || headers[0].compare(0, 7, "\x03vorbis") != 0)
+    if (pages.empty() || headers.size() != static_cast<size_t>(headerPackets) ||
+        (!opus && headers[0].compare(0, 7, "\x03vorbis") != 0))
         return "";
     const std::string vendor = "vexmora";
     std::string comment = "COMMENT=";
     comment.resize(commentBytes, 'a');
-    const std::string packet = "\x03vorbis" + le32(static_cast<uint32_t>(vendor.size())) + vendor + le32(1) +
-                               le32(static_cast<uint32_t>(comment.size())) + comment + '\x01';
+    const std::string fields = le32(static_cast<uint32_t>(vendor.size())) + vendor + le32(1) +
+                               le32(static_cast<uint32_t>(comment.size())) + comment;
+    const std::string packet = opus ? "OpusTags" + fields : "\x03vorbis" + fields + '\x01';
     std::vector<OggPage> out = {pages[0]};
     paginate(packet, pages[0].serial, out);
-    paginate(headers[1], pages[0].serial, out);
+    if (!opus)
+        paginate(headers[1], pages[0].serial, out);
     out.insert(out.end(), pages.begin() + static_cast<long>(headerPages), pages.end());
     std::string bytes;
     for (size_t i = 0; i < out.size(); ++i)
         bytes += oggPageBytes(out[i], static_cast<uint32_t>(i));
     return bytes;
+}
+
+std::string behindAnotherStream(const std::string& ogg) {
+    const std::vector<OggPage> pages = oggPages(ogg);
+    if (pages.size() < 3)
+        return "";
+    // A Skeleton-like track: its first page, marked first, then one page in
+    // the middle of the decoded stream's comment header.
+    const uint32_t other = pages[0].serial + 1;
+    const OggPage head{2, 0, other, std::string(1, '\x40'), "fishead" + std::string(57, '\0'), 0};
+    const OggPage more{0, 0, other, std::string(1, '\x10'), std::string(16, '\x01'), 1};
+    std::string bytes = oggPageBytes(head, head.sequence) + oggPageBytes(pages[0], pages[0].sequence) +
+                        oggPageBytes(pages[1], pages[1].sequence) + oggPageBytes(more, more.sequence);
+    for (size_t i = 2; i < pages.size(); ++i)
+        bytes += oggPageBytes(pages[i], pages[i].sequence);
+    return bytes;
+}
+
+std::string withForgedLastPage(const std::string& ogg) {
+    const std::vector<OggPage> pages = oggPages(ogg);
+    if (pages.empty() || pages.back().body.size() < 64)
+        return "";
+    // 27 bytes that read as a page of no segments, inside the last page's
+    // body and ending before it; the last page's own checksum is made anew.
+    OggPage last = pages.back();
+    const std::string forged = "OggS" + std::string(1, '\0') + '\0' + std::string(8, '\0') + le32(last.serial) +
+                               le32(last.sequence + 1) + le32(0x12345678) + '\0';
+    last.body.replace(last.body.size() - 40, forged.size(), forged);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < pages.size(); ++i)
+        bytes += oggPageBytes(pages[i], pages[i].sequence);
+    return bytes + oggPageBytes(last, last.sequence);
+}
+
+bool damageOgg(const std::string& path, size_t zerosAfterFirstPage, uint64_t holeBeforeLastPage) {
+    const std::vector<OggPage> pages = oggPages(readAll(path));
+    if (pages.size() < 3)
+        return false;
+    std::string head = oggPageBytes(pages[0], pages[0].sequence) + std::string(zerosAfterFirstPage, '\0');
+    for (size_t i = 1; i + 1 < pages.size(); ++i)
+        head += oggPageBytes(pages[i], pages[i].sequence);
+    writeAll(path, head);
+    std::filesystem::resize_file(path, head.size() + holeBeforeLastPage);
+    std::ofstream(path, std::ios::binary | std::ios::app) << oggPageBytes(pages.back(), pages.back().sequence);
+    return true;
+}
+
+bool padFlac(const std::string& path, size_t paddingBlocks, uint64_t holeAfter) {
+    std::string bytes = readAll(path);
+    if (bytes.size() < 42 || bytes.compare(0, 4, "fLaC") != 0 || (bytes[4] & 0x7F) != 0)
+        return false;
+    // Empty padding blocks after the stream info; the last block stays last.
+    const bool infoLast = bytes[4] & 0x80;
+    bytes[4] = static_cast<char>(bytes[4] & 0x7F);
+    std::string padding;
+    for (size_t i = 0; i < paddingBlocks; ++i)
+        padding += std::string{static_cast<char>(infoLast && i + 1 == paddingBlocks ? 0x81 : 0x01), '\0', '\0', '\0'};
+    bytes.insert(42, padding);
+    writeAll(path, bytes);
+    std::filesystem::resize_file(path, bytes.size() + holeAfter);
+    return true;
+}
+
+std::string withEmptyFlacComment(const std::string& flac) {
+    for (size_t at = 4; flac.compare(0, 4, "fLaC") == 0 && at + 4 <= flac.size();) {
+        const uint8_t kind = static_cast<uint8_t>(flac[at]);
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(flac[at + 1])) << 16 |
+                              static_cast<size_t>(static_cast<uint8_t>(flac[at + 2])) << 8 |
+                              static_cast<uint8_t>(flac[at + 3]);
+        if ((kind & 0x7F) != 4) {
+            if (kind & 0x80)
+                return "";
+            at += 4 + length;
+            continue;
+        }
+        // The comment count follows the vendor string; the new comment, a
+        // length of 0, goes last.
+        std::string body = flac.substr(at + 4, length);
+        uint32_t vendor = 0;
+        uint32_t count = 0;
+        std::memcpy(&vendor, body.data(), 4);
+        std::memcpy(&count, body.data() + 4 + vendor, 4);
+        body.replace(4 + vendor, 4, le32(count + 1));
+        body += le32(0);
+        const std::string header{static_cast<char>(kind), static_cast<char>(body.size() >> 16),
+                                 static_cast<char>(body.size() >> 8), static_cast<char>(body.size())};
+        return flac.substr(0, at) + header + body + flac.substr(at + 4 + length);
+    }
+    return "";
 }
 
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression) {
@@ -447,6 +543,23 @@ std::string mpegFrames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return bytes.substr(std::min(bytes.size(), id3Length(bytes)));
+}
+
+std::string withId3v2Tag(const std::string& frames) {
+    auto frame = [](const char* id, const std::string& text) {
+        return std::string(id) + be32(static_cast<uint32_t>(text.size())) + std::string(2, '\0') + text;
+    };
+    // Latin-1 with a letter past ASCII, UTF-16 with a byte order mark, UTF-8,
+    // and UTF-16 without a mark.
+    const std::string body = frame("TIT2", std::string("\0Shot \xE9", 7)) +
+                             frame("TPE1", std::string("\x01\xFF\xFEv\0e\0x\0", 9)) +
+                             frame("TALB", "\x03Sounds of a crash") + frame("TCOP", std::string("\x02\0n\0o", 5));
+    const uint32_t size = static_cast<uint32_t>(body.size());
+    std::string header = "ID3";
+    header += std::string{'\x03', '\0', '\0'};
+    for (int shift : {21, 14, 7, 0})
+        header += static_cast<char>((size >> shift) & 0x7F);
+    return header + body + frames;
 }
 
 bool stripXingFrame(const std::string& path) {

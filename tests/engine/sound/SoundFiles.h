@@ -60,15 +60,34 @@ bool clearFlacLength(const std::string& path);
 // samples, to `granule`, with the page's checksum made anew; false when the
 // file is no Ogg.
 bool setLastOggGranule(const std::string& path, uint64_t granule);
-// The Ogg Vorbis file with its comment header holding one comment of
+// The Ogg Vorbis or Opus file with its comment header holding one comment of
 // `commentBytes` bytes in place of its own, its pages numbered anew and
-// checksummed; empty when it is no Ogg Vorbis.
+// checksummed; empty when it is neither.
 std::string withOneComment(const std::string& ogg, size_t commentBytes);
+// The Ogg file multiplexed with another stream, as tools put a Skeleton
+// track first: that stream's first page ahead of the file's, and one of its
+// pages between the file's first two; empty when it is no Ogg.
+std::string behindAnotherStream(const std::string& ogg);
+// The Ogg file with 27 bytes that read as a page header written inside its
+// last page's data, ending before that page, whose checksum is made anew.
+std::string withForgedLastPage(const std::string& ogg);
+// The FLAC file with a comment of no bytes after its comments; empty when it
+// has no comment block.
+std::string withEmptyFlacComment(const std::string& flac);
+// Puts zeros after an Ogg file's first page and a sparse hole before its
+// last one; false when the file is no Ogg.
+bool damageOgg(const std::string& path, size_t zerosAfterFirstPage, uint64_t holeBeforeLastPage);
+// Puts empty padding blocks after a FLAC file's stream info and a sparse hole
+// after its end; false when the file is no FLAC.
+bool padFlac(const std::string& path, size_t paddingBlocks, uint64_t holeAfter);
 // Writes MPEG layer III at a constant bit rate: compression 0 the highest the
 // encoder allows at that rate, 1 the lowest.
 bool writeConstantMp3(const std::string& path, uint32_t rate, double seconds, double compression);
 // The bytes of an MP3 file after its ID3 tag: its frames.
 std::string mpegFrames(const std::string& path);
+// MP3 frames behind an ID3v2.3 tag of a title, an artist, an album and a
+// copyright, each in another of its text encodings.
+std::string withId3v2Tag(const std::string& frames);
 // Removes the Xing or Info frame from an MP3 file; false when it has none.
 bool stripXingFrame(const std::string& path);
 

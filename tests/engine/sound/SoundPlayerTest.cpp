@@ -1,5 +1,6 @@
 #include "SoundChild.h"
 #include "SoundFiles.h"
+#include "engine/sound/DecodeBudget.h"
 #include "engine/sound/SoundPlayer.h"
 
 #include "support/TestSupport.h"
@@ -341,40 +342,98 @@ TEST_F(SoundPlayerTest, SamplesDecodeToABoundedSize) {
     }
 }
 
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The bytes the mixer alone decodes the sound into; empty when it cannot.
+std::string decodedByTheMixer(const std::string& path, const std::string& sound) {
+    std::ofstream(path, std::ios::binary) << sound;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
+    const std::string bytes = chunk ? std::string(reinterpret_cast<const char*>(chunk->abuf), chunk->alen) : "";
+    Mix_FreeChunk(chunk);
+    return bytes;
+}
+
+} // namespace
+
 TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     // Nothing on disk but a few kilobytes, yet walking the WAV's empty chunks
-    // 8 bytes at a time took a minute, and the Ogg decoder looked for the end
-    // of its stream through 100 GiB of zeros for more than eleven minutes.
+    // 8 bytes at a time took a minute, the Ogg decoder looked for the end of
+    // its stream through 100 GiB of zeros for more than eleven minutes, and
+    // the scan for an Ogg's last page read again at each capture pattern it
+    // met (four minutes for 512 MiB of them). A page header forged inside the
+    // last page cut the sample to nothing: a page counts where its checksum
+    // holds. Each is refused with its reason, or loads whole: into the bytes
+    // the mixer alone decodes the sound into.
     inWork.reset();
-    std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
-    const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string shoot = fileBytes("data/sound/shoot.ogg");
+    const std::string reload = fileBytes("data/sound/reload.ogg");
     ASSERT_FALSE(shoot.empty());
+    ASSERT_FALSE(reload.empty());
     std::string riffWithFormat = SoundFiles::wav(0).substr(0, 36);
     riffWithFormat.replace(4, 4, SoundFiles::le32((256u << 20) - 8));
+    const std::string forgedShoot = SoundFiles::withForgedLastPage(shoot);
+    const std::string forgedReload = SoundFiles::withForgedLastPage(reload);
+    ASSERT_FALSE(forgedShoot.empty());
+    ASSERT_FALSE(forgedReload.empty());
+    // The head, up to the size the file is cut or stretched to (with a hole).
+    auto sparse = [](const std::string& head, uint64_t size) {
+        return [head, size](const std::string& path) {
+            std::ofstream(path, std::ios::binary) << head;
+            std::filesystem::resize_file(path, size);
+        };
+    };
+    auto captures = [&shoot](const std::string& path) {
+        std::ofstream out(path, std::ios::binary);
+        out << shoot;
+        std::string block;
+        for (int i = 0; i < (1 << 20) / 4; ++i)
+            block += "OggS";
+        for (int i = 0; i < 256; ++i)
+            out << block;
+    };
     struct Case {
         const char* name;
-        std::string head;
-        uint64_t size;
-        const char* reason;
+        std::function<void(const std::string& path)> make;
+        const char* reason;     // null where it loads
+        const std::string* as; // the sound it loads as
     } cases[] = {
-        {"WAV of 256 MiB of empty chunks after its format", riffWithFormat, 256ull << 20,
-         "Chunk count in WAVE file exceeds limit of 10000"},
-        {"the shot sound followed by zeros up to 100 GiB", shoot, 100ull << 30,
-         " is larger than the 536870912 bytes a sample may read"},
+        {"WAV of 256 MiB of empty chunks after its format", sparse(riffWithFormat, 256ull << 20),
+         "Chunk count in WAVE file exceeds limit of 10000", nullptr},
+        {"the shot sound followed by zeros up to 100 GiB", sparse(shoot, 100ull << 30),
+         " is larger than the 536870912 bytes a sample may read", nullptr},
+        {"the shot sound followed by 256 MiB of capture patterns", captures, nullptr, &shoot},
+        {"the shot sound with a page header forged in its last page", sparse(forgedShoot, forgedShoot.size()), nullptr,
+         &forgedShoot},
+        {"the reload sound with a page header forged in its last page", sparse(forgedReload, forgedReload.size()),
+         nullptr, &forgedReload},
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = root.file("apparent" + std::to_string(index++));
-        std::ofstream(path, std::ios::binary) << c.head;
-        std::filesystem::resize_file(path, c.size);
+        c.make(path);
         TestSupport::LogCapture log;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(player->loadSample(path), nullptr);
+        Mix_Chunk* sample = player->loadSample(path);
         const double seconds = secondsSince(start);
-        std::printf("| %-50s | %6.2f s |\n", c.name, seconds);
+        std::printf("| %-60s | %6.2f s |\n", c.name, seconds);
         EXPECT_LT(seconds, 10.0);
-        EXPECT_TRUE(log.contains(c.reason)) << log.text();
+        if (c.reason) {
+            EXPECT_EQ(sample, nullptr);
+            EXPECT_TRUE(log.contains(c.reason)) << log.text();
+            continue;
+        }
+        const std::string expected = decodedByTheMixer(path + ".alone", *c.as);
+        ASSERT_NE(sample, nullptr) << log.text();
+        EXPECT_FALSE(expected.empty());
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(sample->abuf), sample->alen) == expected)
+            << sample->alen << " bytes, the mixer alone " << expected.size();
+        std::filesystem::remove(path);
     }
 }
 
@@ -463,7 +522,9 @@ struct ChildLoad {
     bool loaded = true;
     double seconds = 0.0; // of the processor
     long peakMiB = 0;
+    uint64_t budgetPeak = 0; // what the decode held at most from SDL's allocator
     int status = -1; // the child's exit status: not 0 when the sanitizers found a leak
+    int signal = 0;
     std::string log;
 };
 
@@ -472,16 +533,21 @@ struct ChildLoad {
 ChildLoad loadInChild(const std::string& path) {
     const SoundChild::Run run = SoundChild::run([&path](const std::function<void(const std::string&)>& write) {
         TestSupport::LogCapture log;
+        // A budget that holds nothing first: a load refused before its decode
+        // then reads as holding nothing, not as what the parent held last.
+        { Engine::Sound::DecodeBudget none(UINT64_MAX, 0); }
         const long before = statusKiB("VmRSS:");
         const double start = processorSeconds();
         const bool loaded = Engine::Sound::getInstance()->loadSample(path) != nullptr;
         const double seconds = processorSeconds() - start;
         const long peak = (statusKiB("VmHWM:") - before) / 1024;
-        write(std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + "\n" + log.text());
+        write(std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + " " +
+              std::to_string(Engine::Sound::DecodeBudget::lastPeak()) + "\n" + log.text());
     });
     ChildLoad result;
     result.status = run.status;
-    std::istringstream(run.report) >> result.loaded >> result.seconds >> result.peakMiB;
+    result.signal = run.signal;
+    std::istringstream(run.report) >> result.loaded >> result.seconds >> result.peakMiB >> result.budgetPeak;
     result.log = run.report.substr(std::min(run.report.size(), run.report.find('\n') + 1));
     return result;
 }
@@ -497,6 +563,8 @@ namespace {
 struct EndlessSound {
     std::string name; // also the file name
     std::function<bool(const std::string& path)> make;
+    // What the refusal says after the file's name.
+    std::string reason = " takes more than 150994944 bytes while it is decoded";
 };
 
 void PrintTo(const EndlessSound& sound, std::ostream* out) {
@@ -528,6 +596,19 @@ const EndlessSound ENDLESS_SOUNDS[] = {
          return SoundFiles::writeSilenceWithSndfile(path, OPUS, 8000, 1, 900) &&
                 SoundFiles::setLastOggGranule(path, 48000);
      }},
+    // Damaged files whose comments' end a naive scan does not find: the
+    // decoder skips the zeros, and libFLAC reads every padding block.
+    {"zeros_after_first_page.ogg",
+     [](const std::string& path) {
+         return SoundFiles::writeSilenceWithSndfile(path, VORBIS, 8000, 1, 900) &&
+                SoundFiles::damageOgg(path, 1000, 400ull << 20);
+     }},
+    {"padded.flac",
+     [](const std::string& path) {
+         return SoundFiles::writeSilenceWithSndfile(path, FLAC, 8000, 1, 900) &&
+                SoundFiles::padFlac(path, 100001, 400ull << 20);
+     },
+     " has more than 100000 metadata blocks"},
 };
 
 // One case each, as each takes seconds to make and decode: they run side by side.
@@ -544,25 +625,27 @@ std::string caseName(const ::testing::TestParamInfo<EndlessSound>& info) {
 } // namespace
 
 TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
-    // Stopped at what a music decoder's load may hold (144 MiB), within
-    // seconds, leaking nothing.
+    // Stopped at what a music decoder's load may hold (144 MiB), or before
+    // the decode with a reason, within seconds, leaking nothing: what passes
+    // past the limit is the copies of the files' own tags and, of a module,
+    // of the whole file at most.
     TestSupport::TempDir root;
     const std::string path = root.file(GetParam().name);
     ASSERT_TRUE(GetParam().make(path));
     const ChildLoad load = loadInChild(path);
-    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "KB", "loads", "cpu s", "peak MiB");
-    std::printf("| %-16s | %8.0f | %-6s | %8.2f | %8ld |\n", GetParam().name.c_str(),
+    std::printf("| %-26s | %8s | %-6s | %8s | %8s | %10s |\n", "sound", "KB", "loads", "cpu s", "peak MiB",
+                "held MiB");
+    std::printf("| %-26s | %8.0f | %-6s | %8.2f | %8ld | %10.2f |\n", GetParam().name.c_str(),
                 static_cast<double>(std::filesystem::file_size(path)) / 1000, load.loaded ? "yes" : "NO",
-                load.seconds, load.peakMiB);
+                load.seconds, load.peakMiB, static_cast<double>(load.budgetPeak) / (1 << 20));
     EXPECT_FALSE(load.loaded);
     EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""),
               std::string::npos)
         << load.log;
-    EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: " + path +
-                            " takes more than 150994944 bytes while it is decoded"),
-              std::string::npos)
+    EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: " + path + GetParam().reason), std::string::npos)
         << load.log;
     EXPECT_LT(load.seconds, 10.0);
+    EXPECT_LE(load.budgetPeak, 150994944u + std::filesystem::file_size(path) + 4096u);
     EXPECT_LT(load.peakMiB, 144 + 32 + QUARANTINE_MIB);
     EXPECT_EQ(load.status, 0) << "the child found a leak or failed";
 }
@@ -572,20 +655,54 @@ INSTANTIATE_TEST_SUITE_P(Endless, SoundDecodeBoundTest, ::testing::ValuesIn(ENDL
 TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     // The game's shot sound with one comment of 150 MiB, more than a load may
     // hold: the mixer copies it without checking the copy, and refusing the
-    // copy crashed it. It loads whole or is refused with a reason, leaking
-    // nothing.
+    // copy crashed it, also where the comment belongs to a stream behind
+    // another's first page; an empty FLAC comment crashed it too. Each loads
+    // whole or is refused with a reason, leaking nothing, and the load holds
+    // no more than it may and the comment's copy.
     std::ifstream in("data/sound/shoot.ogg", std::ios::binary);
     const std::string shoot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string commented = SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES);
-    ASSERT_FALSE(commented.empty());
     TestSupport::TempDir root;
-    const std::string path = root.file("commented.ogg");
-    std::ofstream(path, std::ios::binary) << commented;
-    const ChildLoad load = loadInChild(path);
-    std::printf("| %-16s | %8s | %-6s | %8s | %8s |\n", "sound", "MB", "loads", "cpu s", "peak MiB");
-    std::printf("| %-16s | %8.1f | %-6s | %8.2f | %8ld |\n", "commented.ogg", static_cast<double>(commented.size()) / 1e6,
-                load.loaded ? "yes" : "NO", load.seconds, load.peakMiB);
-    EXPECT_EQ(load.status, 0) << "the child crashed, found a leak or failed";
-    EXPECT_TRUE(load.loaded || load.log.find("FAIL: SoundPlayer.loadSample: " + path + " ") != std::string::npos)
-        << load.log;
+    ASSERT_TRUE(SoundFiles::writeWithSndfile(root.file("plain.opus"), OPUS, 48000, 2, 0.5));
+    std::ifstream opusIn(root.file("plain.opus"), std::ios::binary);
+    const std::string opus((std::istreambuf_iterator<char>(opusIn)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(SoundFiles::writeTaggedWithSndfile(root.file("tagged.flac"), FLAC, 44100, 2, 0.5));
+    std::ifstream flacIn(root.file("tagged.flac"), std::ios::binary);
+    const std::string flac((std::istreambuf_iterator<char>(flacIn)), std::istreambuf_iterator<char>());
+    // Each made when its case runs: four files of 158 MB would be held at once.
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;
+    } cases[] = {
+        {"commented.ogg", [&shoot] { return SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES); }},
+        {"multiplexed.ogg",
+         [&shoot] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES)); }},
+        {"commented.opus", [&opus] { return SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES); }},
+        {"multiplexed.opus",
+         [&opus] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES)); }},
+        // libFLAC hands the mixer a comment of no bytes as no text, which it copies.
+        {"empty_comment.flac", [&flac] { return SoundFiles::withEmptyFlacComment(flac); }},
+    };
+    // The comment's copy: the text and its end.
+    const uint64_t mayHold = 150994944 + LARGE_COMMENT_BYTES + 1;
+    std::printf("| %-18s | %8s | %-6s | %8s | %8s | %10s |\n", "sound", "MB", "loads", "cpu s", "peak MiB", "held MiB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.file(c.name);
+        {
+            const std::string bytes = c.make();
+            ASSERT_FALSE(bytes.empty());
+            std::ofstream(path, std::ios::binary) << bytes;
+        }
+        const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+        const ChildLoad load = loadInChild(path);
+        std::filesystem::remove(path);
+        std::printf("| %-18s | %8.1f | %-6s | %8.2f | %8ld | %10.1f |\n", c.name, megabytes,
+                    load.loaded ? "yes" : "NO", load.seconds, load.peakMiB,
+                    static_cast<double>(load.budgetPeak) / (1 << 20));
+        EXPECT_EQ(load.signal, 0) << "the child crashed";
+        EXPECT_EQ(load.status, 0) << "the child crashed, found a leak or failed";
+        EXPECT_TRUE(load.loaded || load.log.find("FAIL: SoundPlayer.loadSample: " + path + " ") != std::string::npos)
+            << load.log;
+        EXPECT_LE(load.budgetPeak, mayHold);
+    }
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -294,6 +295,23 @@ std::function<bool(const std::string&)> tagged(int format, uint32_t rate, int ch
     };
 }
 
+// A short Ogg Vorbis file of 8 kHz mono (which the mixer resamples in
+// blocks of its own before it copies the comments) with one comment of
+// `commentBytes` bytes, its stream behind another's first page where
+// `multiplexed`.
+std::function<bool(const std::string&)> oneComment(size_t commentBytes, bool multiplexed) {
+    return [=](const std::string& path) {
+        if (!SoundFiles::writeWithSndfile(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, 0.05))
+            return false;
+        std::ifstream in(path, std::ios::binary);
+        const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string commented = SoundFiles::withOneComment(plain, commentBytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << (multiplexed ? SoundFiles::behindAnotherStream(commented) : commented);
+        return !commented.empty();
+    };
+}
+
 // A module whose only pattern breaks off after its first row: a tenth of a
 // second, where the whole pattern plays for seconds.
 std::string shortMod() {
@@ -311,9 +329,18 @@ std::vector<ValidSound> sweptKinds() {
         {"pcm16.aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 2, 0.05)},
         {"pcm8.voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 22050, 1, 0.05)},
         {"commented.ogg", tagged(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2)},
+        {"comment5000.ogg", oneComment(5000, false)},
+        {"multiplexed.ogg", oneComment(5000, true)},
         {"tagged.opus", tagged(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2)},
         {"commented.flac", tagged(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2)},
         {"tagged.mp3", tagged(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1)},
+        {"id3v2.mp3", [](const std::string& path) {
+             if (!SoundFiles::writeWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0.05))
+                 return false;
+             const std::string frames = SoundFiles::mpegFrames(path);
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << SoundFiles::withId3v2Tag(frames);
+             return true;
+         }},
         {"short.mod", bytes(shortMod)},
         {"note.mid", bytes([] { return SoundFiles::midi(96); })},
     };
