@@ -135,23 +135,32 @@ inline bool keepsAttributes(const std::string& folder) {
 // or no mount namespace of its own permitted here.
 constexpr int NOT_MOUNTED = 200;
 
+// Runs the call in a child process once setUp has made the child what the
+// test needs; the call's result is the child's exit status, NOT_MOUNTED when
+// setUp fails, -1 when the child did not exit.
+inline int inChild(const std::function<bool()>& setUp, const std::function<int()>& call) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(setUp() ? call() : NOT_MOUNTED);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A mount namespace of the process's own, whose mounts stay in it and go
+// with it.
+inline bool privateMounts() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // Runs the call in a child process with a mount namespace of its own in which
 // the file source is bind-mounted onto target, as a container or sandbox is
 // handed one file (docker -v, bwrap --bind); the mount goes with the child.
 // The call's result is the child's exit status.
 inline int withBindMount(const std::string& source, const std::string& target, const std::function<int()>& call) {
-    const pid_t child = fork();
-    if (child == 0) {
-        // Private first, so that the mount stays in the child's namespace.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            _exit(NOT_MOUNTED);
-        _exit(call());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return inChild([&] { return privateMounts() && mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0; },
+                   call);
 }
 
 // Runs the call in a child process with a mount namespace of its own in which
@@ -165,22 +174,15 @@ inline int withBtrfs(const std::string& folder, const std::string& size,
                      const std::function<int(const std::string&)>& call) {
     const std::string image = folder + "/btrfs.img";
     const std::string disk = folder + "/disk";
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.btrfs -q -f '" + image +
-                                 "' >/dev/null 2>&1 && mkdir '" + disk + "' && mount -o loop '" + image + "' '" +
-                                 disk + "' 2>/dev/null";
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            std::system(make.c_str()) != 0)
-            _exit(NOT_MOUNTED);
-        const int result = call(disk);
-        umount2(disk.c_str(), MNT_DETACH);
-        _exit(result);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.btrfs -q -f '" + image +
+                             "' >/dev/null 2>&1 && mkdir '" + disk + "' && mount -o loop '" + image + "' '" + disk +
+                             "' 2>/dev/null";
+    return inChild([&] { return privateMounts() && std::system(make.c_str()) == 0; },
+                   [&] {
+                       const int result = call(disk);
+                       umount2(disk.c_str(), MNT_DETACH);
+                       return result;
+                   });
 }
 
 // Runs the call in a child process in which every removal of a name fails
@@ -188,8 +190,7 @@ inline int withBtrfs(const std::string& folder, const std::string& size,
 // call's result is the child's exit status, NOT_MOUNTED when the filter
 // cannot be set.
 inline int withRemovalsFailing(const std::function<int()>& call) {
-    const pid_t child = fork();
-    if (child == 0) {
+    const auto failRemovals = [] {
         struct sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
 #ifdef SYS_unlink
@@ -201,14 +202,9 @@ inline int withRemovalsFailing(const std::function<int()>& call) {
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
         };
-        if (!installSystemCallFilter(filter, sizeof filter / sizeof filter[0]))
-            _exit(NOT_MOUNTED);
-        _exit(call());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
+    };
+    return inChild(failRemovals, call);
 }
 
 // Makes a folder append-only (chattr +a) while it lives: names may be added

@@ -214,27 +214,14 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     return false;
 }
 
-// The stream as the decoders should read it, which the caller closes; null,
-// with the reason as SDL's error, without memory for it or when the end of
-// an Ogg file's pages costs too much to find.
-SDL_RWops* openView(SDL_RWops* stream, const std::string& name) {
+// The view as an SDL stream, closed by `close`; null, with SDL's error set,
+// without memory for it.
+SDL_RWops* streamOf(const SampleView& fields, int(SDLCALL* close)(SDL_RWops*)) {
     SDL_RWops* rw = SDL_AllocRW();
-    auto* view = rw ? new (std::nothrow) SampleView{stream, 0, false, false, 0, -1, {}, 0} : nullptr;
+    auto* view = rw ? new (std::nothrow) SampleView(fields) : nullptr;
     if (!view) {
         SDL_FreeRW(rw);
         SDL_OutOfMemory();
-        return nullptr;
-    }
-    const Sint64 size = SDL_RWsize(stream);
-    view->end = std::min(size, MAX_SAMPLE_READ_BYTES);
-    view->cut = size > MAX_SAMPLE_READ_BYTES;
-    uint8_t magic[4] = {};
-    if (readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "OggS", 4) == 0)
-        view->end = lastOggPageEnd(stream, view->end);
-    if (view->end < 0) {
-        delete view;
-        SDL_FreeRW(rw);
-        SDL_SetError("%s has too many false Ogg pages near its end", name.c_str());
         return nullptr;
     }
     rw->type = SDL_RWOPS_UNKNOWN;
@@ -243,20 +230,38 @@ SDL_RWops* openView(SDL_RWops* stream, const std::string& name) {
     rw->seek = viewSeek;
     rw->read = viewRead;
     rw->write = viewWrite;
-    rw->close = viewClose;
+    rw->close = close;
+    return rw;
+}
+
+// The stream as the decoders should read it, which the caller closes; null,
+// with the reason as SDL's error, without memory for it or when the end of
+// an Ogg file's pages costs too much to find.
+SDL_RWops* openView(SDL_RWops* stream, const std::string& name) {
+    SampleView view{stream, 0, false, false, 0, -1, {}, 0};
+    const Sint64 size = SDL_RWsize(stream);
+    view.end = std::min(size, MAX_SAMPLE_READ_BYTES);
+    view.cut = size > MAX_SAMPLE_READ_BYTES;
+    uint8_t magic[4] = {};
+    if (readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "OggS", 4) == 0)
+        view.end = lastOggPageEnd(stream, view.end);
+    if (view.end < 0) {
+        SDL_SetError("%s has too many false Ogg pages near its end", name.c_str());
+        return nullptr;
+    }
     // The length the file holds, whether or not the decoders may read it all.
     Sint64 lengthAt = 0;
     uint32_t present = 0;
     uint8_t written[4] = {};
     if (findWaveData(stream, lengthAt, present) && readAt(stream, lengthAt, written, 4) &&
         readLE32(written) > present) {
-        view->lengthAt = lengthAt;
+        view.lengthAt = lengthAt;
         for (int i = 0; i < 4; ++i)
-            view->length[i] = static_cast<uint8_t>(present >> (8 * i));
+            view.length[i] = static_cast<uint8_t>(present >> (8 * i));
     }
-    view->tagEnd = id3TagEnd(stream);
-    view->position = SDL_RWseek(stream, 0, RW_SEEK_SET);
-    return rw;
+    view.tagEnd = id3TagEnd(stream);
+    view.position = SDL_RWseek(stream, 0, RW_SEEK_SET);
+    return streamOf(view, viewClose);
 }
 
 // True for data the mixer decodes through its music decoders rather than its
@@ -319,21 +324,9 @@ SDL_RWops* openMusicView(SDL_RWops* stream) {
     SDL_RWseek(stream, 0, RW_SEEK_SET);
     if (tagEnd == 0)
         return stream;
-    SDL_RWops* rw = SDL_AllocRW();
-    auto* view = rw ? new (std::nothrow) SampleView{stream, size, false, false, 0, -1, {}, tagEnd} : nullptr;
-    if (!view) {
-        SDL_FreeRW(rw);
+    SDL_RWops* rw = streamOf(SampleView{stream, size, false, false, 0, -1, {}, tagEnd}, viewCloseWithFile);
+    if (!rw)
         SDL_RWclose(stream);
-        SDL_OutOfMemory();
-        return nullptr;
-    }
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = view;
-    rw->size = viewSize;
-    rw->seek = viewSeek;
-    rw->read = viewRead;
-    rw->write = viewWrite;
-    rw->close = viewCloseWithFile;
     return rw;
 }
 

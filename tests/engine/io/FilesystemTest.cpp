@@ -976,13 +976,7 @@ namespace {
 // Runs the call in a child on what stands for a file system without unnamed
 // files (O_TMPFILE); the call's result is the child's exit status.
 int withoutUnnamedFiles(const std::function<int()>& call) {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(TestSupport::refuseUnnamedFiles() ? call() : 100);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return 101;
-    return WEXITSTATUS(status);
+    return TestSupport::inChild(TestSupport::refuseUnnamedFiles, call);
 }
 
 // The folder's path with every link followed, as the system tells open files.
