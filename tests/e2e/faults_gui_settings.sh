@@ -13,6 +13,8 @@
 # Settings of two names under a file size limit (ulimit -f) below their size
 # leave no room for the backup that a save in place first makes: nothing is
 # written, with a warning, and the game is not killed by the limit's signal.
+# Settings whose save in place was killed are rolled back from their backup
+# before they are read, and saved again.
 # Usage: faults_gui_settings.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -128,7 +130,24 @@ check_limited() {
   ! compgen -G "$run/.imgui.ini*" >/dev/null || fail "a backup or hidden file was left: $(ls -A "$run")"
 }
 
-kinds=(absent folder fifo zero_link sparse large many hostile others dangling limited)
+# Settings of two names whose save in place was killed: the file is part new,
+# the backup holds the old settings. The game rolls the file back before it
+# reads it, and saves over it again at the end.
+make_killed() {
+  printf '[Window][Probe]\nPos=10,20\nSize=300,200\n\n' >"$run/.$SETTINGS~"
+  printf '[Window][High scores]\nPos=0,0\nSi' >"$run/$SETTINGS"
+  ln "$run/$SETTINGS" "$run/second.ini"
+}
+check_killed() {
+  expect_line "IO.rollBack: Przywrocono \"$SETTINGS\" z kopii \".$SETTINGS~\""
+  [ ! -e "$run/.$SETTINGS~" ] || fail "the backup was left"
+  [ "$(stat -c %i "$run/$SETTINGS")" = "$(stat -c %i "$run/second.ini")" ] || fail "the file lost its second name"
+  grep -q -F "[Window][High scores]" "$run/second.ini" || fail "the settings were not saved again"
+  [[ "$(cat "$run/second.ini")" == *$'[Window][Probe]\nPos=10,20'* ]] || fail "the old settings were not read back"
+  expect_no_line "GUI settings"
+}
+
+kinds=(absent folder fifo zero_link sparse large many hostile others dangling limited killed)
 if can_bind_mount; then
   kinds+=(bound)
 else
