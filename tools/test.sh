@@ -19,6 +19,30 @@ run_ctest() {
   (cd "$root/$dir" && "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
+# As run_ctest, for the sanitizer build. LeakSanitizer stops every thread of a
+# process at its exit to look for leaks, and now and then its tracer crashes
+# there ("Tracer caught signal 11") while the GL driver's threads go away,
+# after every test of the process passed. Only when each failed test is such
+# a crash are the failed tests run once more, and they must pass then.
+run_ctest_sanitized() {
+  local dir="$1" log failed crashes
+  log="$(mktemp)"
+  echo "== test: running ctest in $dir under Xvfb"
+  if (cd "$root/$dir" && "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log"; then
+    rm -f "$log"
+    return 0
+  fi
+  failed="$(grep -c . "$root/$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)"
+  failed="${failed:-0}"
+  crashes="$(grep -c 'Tracer caught signal' "$log" || true)"
+  rm -f "$log"
+  if [ "$failed" -eq 0 ] || [ "$crashes" -lt "$failed" ]; then
+    return 1
+  fi
+  echo "== test: $failed test(s) failed only by the leak checker's own crash at exit; running them again"
+  (cd "$root/$dir" && "${xvfb[@]}" ctest --rerun-failed --output-on-failure --timeout 600)
+}
+
 # Runs one test binary as a single process with extra GoogleTest options;
 # the ones that need a display under their own virtual X server.
 run_binary() { # run_binary <binary> [options...]
@@ -73,7 +97,7 @@ dri="$(find /usr/lib -path '*/dri/swrast_dri.so' -print -quit 2>/dev/null || tru
 preload="$asan"
 [ -z "$dri" ] || preload="${preload:+$preload:}$dri"
 export VEXMORA_GAME_PRELOAD="$preload"
-run_ctest build-asan
+run_ctest_sanitized build-asan
 
 # Every reader of outside input under libFuzzer for a bounded time each.
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-20}"
