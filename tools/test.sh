@@ -43,19 +43,16 @@ run_ctest_sanitized() {
   (cd "$root/$dir" && "${xvfb[@]}" ctest --rerun-failed --output-on-failure --timeout 600)
 }
 
-# Runs one test binary as a single process with extra GoogleTest options;
-# the ones that need a display under their own virtual X server.
-run_binary() { # run_binary <binary> [options...]
-  local bin="$1" log
-  shift
+# Runs one test binary as a single process with GoogleTest options; on a
+# failure shows its last lines and fails.
+whole_binary_run() { # whole_binary_run <binary> [option]
+  local log
   log="$(mktemp)"
-  local wrap=()
-  [[ "$(basename "$bin")" != *_gl ]] || wrap=("${xvfb[@]}")
-  if ! timeout 900 "${wrap[@]}" "$bin" "$@" >"$log" 2>&1; then
+  if ! timeout 900 "$@" >"$log" 2>&1; then
     tail -n 60 "$log"
     rm -f "$log"
-    echo "== test: FAILED: $(basename "$bin") $*" >&2
-    exit 1
+    echo "== test: FAILED: $(basename "$1") ${*:2}" >&2
+    return 1
   fi
   rm -f "$log"
 }
@@ -63,17 +60,23 @@ run_binary() { # run_binary <binary> [options...]
 # ctest runs each case in a process of its own; here every binary runs whole,
 # then shuffled with a fixed seed and with a random one, so that no test
 # depends on another or on their order. A binary of one test gains nothing.
+# The runs go side by side, half as many as there are cores, under one X
+# server as ctest's cases do.
 run_whole_binaries() {
-  local dir="$1" seed bin
+  local dir="$1" seed bin runs=()
   seed=$((RANDOM % 99999 + 1))
   echo "== test: every binary in $dir as one process, as it is, shuffled with seed 1 and with seed $seed"
   for bin in "$root/$dir"/tests/test_*; do
     [ -x "$bin" ] || continue
     [ "$("$bin" --gtest_list_tests | grep -c '^  ')" -gt 1 ] || continue
-    run_binary "$bin"
-    run_binary "$bin" --gtest_shuffle --gtest_random_seed=1
-    run_binary "$bin" --gtest_shuffle --gtest_random_seed="$seed"
+    # Quoted for xargs, which splits its lines at blanks.
+    runs+=("'$bin'" "'$bin' --gtest_shuffle --gtest_random_seed=1" "'$bin' --gtest_shuffle --gtest_random_seed=$seed")
   done
+  # The function goes as the command's text: xvfb-run's shell drops exported ones.
+  printf '%s\n' "${runs[@]}" |
+    "${xvfb[@]}" xargs -L 1 -P "$(((jobs + 1) / 2))" \
+      bash -c "$(declare -f whole_binary_run)"'; whole_binary_run "$@"' _ ||
+    { echo "== test: FAILED: a binary run as one process" >&2; exit 1; }
 }
 
 "$root/tools/build.sh" build

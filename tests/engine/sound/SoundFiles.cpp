@@ -446,19 +446,37 @@ std::string withOneComment(const std::string& ogg, size_t commentBytes) {
     return bytes;
 }
 
+// The bytes the Ogg page at `at` takes; 0 where no page starts there.
+size_t oggPageLength(const std::string& bytes, size_t at) {
+    if (at + 27 > bytes.size() || bytes.compare(at, 4, "OggS") != 0)
+        return 0;
+    const size_t segments = static_cast<uint8_t>(bytes[at + 26]);
+    if (at + 27 + segments > bytes.size())
+        return 0;
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        length += static_cast<uint8_t>(bytes[at + 27 + i]);
+    return length;
+}
+
 std::string behindAnotherStream(const std::string& ogg) {
-    const std::vector<OggPage> pages = oggPages(ogg);
-    if (pages.size() < 3)
+    const size_t first = oggPageLength(ogg, 0);
+    const size_t second = first == 0 ? 0 : oggPageLength(ogg, first);
+    if (second == 0 || first + second >= ogg.size())
         return "";
     // A Skeleton-like track: its first page, marked first, then one page in
-    // the middle of the decoded stream's comment header.
-    const uint32_t other = pages[0].serial + 1;
+    // the middle of the decoded stream's comment header. The decoded
+    // stream's own pages stay byte for byte as they were.
+    uint32_t serial = 0;
+    std::memcpy(&serial, ogg.data() + 14, 4);
+    const uint32_t other = serial + 1;
     const OggPage head{2, 0, other, std::string(1, '\x40'), "fishead" + std::string(57, '\0'), 0};
     const OggPage more{0, 0, other, std::string(1, '\x10'), std::string(16, '\x01'), 1};
-    std::string bytes = oggPageBytes(head, head.sequence) + oggPageBytes(pages[0], pages[0].sequence) +
-                        oggPageBytes(pages[1], pages[1].sequence) + oggPageBytes(more, more.sequence);
-    for (size_t i = 2; i < pages.size(); ++i)
-        bytes += oggPageBytes(pages[i], pages[i].sequence);
+    std::string bytes = oggPageBytes(head, head.sequence);
+    bytes.reserve(ogg.size() + 256);
+    bytes.append(ogg, 0, first + second);
+    bytes += oggPageBytes(more, more.sequence);
+    bytes.append(ogg, first + second, std::string::npos);
     return bytes;
 }
 

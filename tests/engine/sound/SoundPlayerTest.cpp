@@ -669,16 +669,19 @@ TEST(SoundCommentTest, ACommentLargerThanALoadMayHoldNeverCrashesIt) {
     std::ifstream flacIn(root.file("tagged.flac"), std::ios::binary);
     const std::string flac((std::istreambuf_iterator<char>(flacIn)), std::istreambuf_iterator<char>());
     // Each made when its case runs: four files of 158 MB would be held at once.
+    // The mixer takes an Ogg for Opus only where its first page is Opus's, so
+    // the Opus behind another stream is refused before any comment is read,
+    // whatever its comment holds.
+    const std::string commented = SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES);
     struct Case {
         const char* name;
         std::function<std::string()> make;
     } cases[] = {
-        {"commented.ogg", [&shoot] { return SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES); }},
-        {"multiplexed.ogg",
-         [&shoot] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(shoot, LARGE_COMMENT_BYTES)); }},
+        {"commented.ogg", [&commented] { return commented; }},
+        {"multiplexed.ogg", [&commented] { return SoundFiles::behindAnotherStream(commented); }},
         {"commented.opus", [&opus] { return SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES); }},
         {"multiplexed.opus",
-         [&opus] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(opus, LARGE_COMMENT_BYTES)); }},
+         [&opus] { return SoundFiles::behindAnotherStream(SoundFiles::withOneComment(opus, 5000)); }},
         // libFLAC hands the mixer a comment of no bytes as no text, which it copies.
         {"empty_comment.flac", [&flac] { return SoundFiles::withEmptyFlacComment(flac); }},
     };
