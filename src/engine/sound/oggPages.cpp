@@ -1,5 +1,7 @@
 #include "engine/sound/oggPages.h"
 
+#include "engine/sound/streamBytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -20,14 +22,6 @@ constexpr Sint64 END_SCAN_BLOCK_BYTES = 1 << 20;
 // What the end scan may checksum of pages that turn out false: a file of
 // forged headers could otherwise take a minute of checksums per megabyte.
 constexpr uint64_t MAX_END_SCAN_CHECKED_BYTES = 64 << 20;
-
-uint32_t readLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool readAt(SDL_RWops* file, Sint64 offset, void* buffer, size_t size) {
-    return SDL_RWseek(file, offset, RW_SEEK_SET) == offset && SDL_RWread(file, buffer, 1, size) == size;
-}
 
 // libogg's CRC-32 (polynomial 0x04C11DB7, unreflected, from 0), in tables
 // that take four bytes at a step.

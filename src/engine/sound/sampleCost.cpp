@@ -2,6 +2,7 @@
 
 #include "engine/sound/DecodeBudget.h"
 #include "engine/sound/oggPages.h"
+#include "engine/sound/streamBytes.h"
 #include "engine/sound/uncheckedCopies.h"
 
 #include <algorithm>
@@ -37,15 +38,6 @@ constexpr uint64_t MAX_CONVERSION_BYTES = 1ull << 30;
 // whether it is theirs, and the mixer hands them whatever it does not
 // recognise: a 64 GB sparse file crashed one. Every other format streams.
 constexpr Sint64 MAX_WHOLE_READ_BYTES = 64 << 20;
-
-uint32_t readLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Reads exactly `size` bytes at `offset`; false past the end.
-bool readAt(SDL_RWops* stream, Sint64 offset, void* buffer, size_t size) {
-    return SDL_RWseek(stream, offset, RW_SEEK_SET) == offset && SDL_RWread(stream, buffer, 1, size) == size;
-}
 
 // The most a load may hold at once: a sample the mixer converts, from a file
 // of `fileSize` bytes, may hold more than one it decodes as music.

@@ -1,6 +1,7 @@
 #include "engine/sound/uncheckedCopies.h"
 
 #include "engine/sound/oggPages.h"
+#include "engine/sound/streamBytes.h"
 
 #include <SDL2/SDL_error.h>
 #include <SDL2/SDL_stdinc.h>
@@ -27,16 +28,8 @@ constexpr uint64_t MODULE_NAME_COPY_BYTES = 33;
 constexpr uint32_t MAX_FLAC_COMMENTS = 100000;
 constexpr uint64_t READ_PIECE_BYTES = 65536;
 
-uint32_t readLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint32_t readBE24(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-}
-
-bool readAt(SDL_RWops* file, Sint64 offset, void* buffer, size_t size) {
-    return SDL_RWseek(file, offset, RW_SEEK_SET) == offset && SDL_RWread(file, buffer, 1, size) == size;
 }
 
 // Bytes of a file in pieces, as an Ogg packet lies in its pages' bodies,
