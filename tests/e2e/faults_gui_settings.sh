@@ -14,7 +14,9 @@
 # leave no room for the backup that a save in place first makes: nothing is
 # written, with a warning, and the game is not killed by the limit's signal.
 # Settings whose save in place was killed are rolled back from their backup
-# before they are read, and saved again.
+# before they are read, and saved again; an editor's backup beside edited
+# settings, at the same name, is no backup of the game's: it is left as it
+# is, and the settings are read as edited.
 # Usage: faults_gui_settings.sh <path to the vexmora binary> <repository root>
 set -euo pipefail
 bin="$1"
@@ -134,9 +136,15 @@ check_limited() {
 # the backup holds the old settings. The game rolls the file back before it
 # reads it, and saves over it again at the end.
 make_killed() {
-  printf '[Window][Probe]\nPos=10,20\nSize=300,200\n\n' >"$run/.$SETTINGS~"
-  printf '[Window][High scores]\nPos=0,0\nSi' >"$run/$SETTINGS"
+  local new
+  printf '[Window][Probe]\nPos=10,20\nSize=300,200\n\n' >"$run/$SETTINGS"
   ln "$run/$SETTINGS" "$run/second.ini"
+  new="$(printf '[Window][High scores]\nPos=0,0\nSize=%04000d\n' 0)"
+  if "${VEXMORA_SAVE_KILLED:?the tool that kills a save part-way}" "$run/$SETTINGS" 1024 "$new"; then
+    fail "the save was not killed"
+  fi
+  [ -f "$run/.$SETTINGS~" ] || fail "the killed save left no backup"
+  ! grep -q -F "[Window][Probe]" "$run/$SETTINGS" || fail "the killed save wrote nothing over the settings"
 }
 check_killed() {
   expect_line "IO.rollBack: Przywrocono \"$SETTINGS\" z kopii \".$SETTINGS~\""
@@ -147,7 +155,23 @@ check_killed() {
   expect_no_line "GUI settings"
 }
 
-kinds=(absent folder fifo zero_link sparse large many hostile others dangling limited killed)
+# The player edited Pos=10,20 to Pos=640,480 in an editor that keeps the
+# older settings in ".imgui.ini~" (Emacs, Vim with backup set, nano -B).
+make_edited() {
+  printf '[Window][Probe]\nPos=10,20\nSize=300,200\n\n' >"$run/.$SETTINGS~"
+  printf '[Window][Probe]\nPos=640,480\nSize=300,200\n\n' >"$run/$SETTINGS"
+  before="$(stat -c '%i %s %Y.%y' "$run/.$SETTINGS~") $(sha256sum <"$run/.$SETTINGS~")"
+}
+check_edited() {
+  [ "$(stat -c '%i %s %Y.%y' "$run/.$SETTINGS~") $(sha256sum <"$run/.$SETTINGS~")" = "$before" ] \
+    || fail "the editor's backup changed"
+  [[ "$(cat "$run/$SETTINGS")" == *$'[Window][Probe]\nPos=640,480'* ]] || fail "the edit was undone"
+  grep -q -F "[Window][High scores]" "$run/$SETTINGS" || fail "the settings were not saved"
+  expect_no_line "rollBack"
+  expect_no_line "GUI settings"
+}
+
+kinds=(absent folder fifo zero_link sparse large many hostile others dangling limited killed edited)
 if can_bind_mount; then
   kinds+=(bound)
 else

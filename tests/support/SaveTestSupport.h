@@ -2,9 +2,12 @@
 // Helpers for the tests of the saves: a full disk made by a file size limit,
 // the umask, a file's mode, what a folder holds, extended attributes and
 // access lists, a file bind-mounted onto another, a small btrfs disk, a disk
-// that cannot remove a name, and an append-only folder.
+// that cannot remove a name, an append-only folder, and the backups that a
+// killed save in place leaves.
 
+#include "engine/io/backupMark.h"
 #include "support/KillTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -235,5 +238,30 @@ private:
     int previous = 0;
     bool set = false;
 };
+
+// The old content that a save's backup keeps: the bytes before its mark;
+// "no mark" for a file that ends in none.
+inline std::string backupContent(const std::string& path) {
+    const std::string bytes = readFile(path);
+    const size_t mark = Engine::IO::BACKUP_MARK_BYTES;
+    if (bytes.size() < mark || bytes.compare(bytes.size() - mark, 14, "VEXMORA-BACKUP") != 0)
+        return "no mark";
+    return bytes.substr(0, bytes.size() - mark);
+}
+
+// Leaves at the backup's name what a save in place of the file killed part-way
+// leaves there: the file's old content followed by the mark of the file as it
+// is now. False when it cannot be made.
+inline bool plantBackup(const std::string& file, const std::string& backup, const std::string& content) {
+    const int of = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(backup.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = of >= 0 && fd >= 0 && write(fd, content.data(), content.size()) == ssize_t(content.size()) &&
+                      Engine::IO::writeBackupMark(fd, of, content.size());
+    if (of >= 0)
+        ::close(of);
+    if (fd >= 0)
+        ::close(fd);
+    return made;
+}
 
 } // namespace TestSupport

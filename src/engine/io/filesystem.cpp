@@ -1,6 +1,7 @@
 #include "engine/io/filesystem.h"
 
 #include "engine/debug/Log.h"
+#include "engine/io/backupMark.h"
 
 #include <SDL2/SDL.h>
 
@@ -128,13 +129,14 @@ std::string temporaryPrefix(const std::string& target) {
 }
 
 // A new file of the mode (less the umask) beside the target, under a hidden
-// name of its own; -1 when the folder takes none, with errno telling why.
+// name of its own, open for reading too (a backup is read back for its
+// mark); -1 when the folder takes none, with errno telling why.
 int createBeside(const std::string& target, std::string& temporary, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     const std::string start = folderOf(target) + temporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = start + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -296,12 +298,29 @@ std::string backupPathOf(const std::string& target) {
     return folder + "." + name.substr(0, NAME_BYTES - 2 - std::strlen(hash)) + hash + "~";
 }
 
-// Whether the file at the backup's name is one that a save of this program left:
-// a regular file of one name, owned by the file's owner, or by this user, whose
-// save of another's file keeps the backup where it may not give it away.
-bool leftBySave(const struct stat& backup, const struct stat& file) {
-    const bool owner = backup.st_uid == file.st_uid || backup.st_uid == geteuid();
-    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 && owner;
+// Whether the backup's owner may write the file anyway, so that rolling the
+// file back from what that user left gives it no write it could not make: the
+// file's owner, this user, the superuser, or, for a file its group may write,
+// a user whose file took that group in a folder that only its owner and group
+// may write to (a shared folder, where a save of another's file keeps its
+// backup in the file's group, as it may not give it away).
+bool mayHaveWritten(const struct stat& backup, const struct stat& file, const std::string& target) {
+    if (backup.st_uid == file.st_uid || backup.st_uid == geteuid() || backup.st_uid == 0)
+        return true;
+    if (file.st_mode & S_IWOTH)
+        return true;
+    if (!(file.st_mode & S_IWGRP) || backup.st_gid != file.st_gid)
+        return false;
+    const std::string folder = folderOf(target);
+    struct stat info;
+    return stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && !(info.st_mode & S_IWOTH);
+}
+
+// Whether the file at the backup's name may be one that a save of this program
+// left: a regular file of one name, of a user who may write the file. Only
+// its mark tells whether it is.
+bool leftBySave(const struct stat& backup, const struct stat& file, const std::string& target) {
+    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 && mayHaveWritten(backup, file, target);
 }
 
 // A failed create that says the folder takes no new file at all, rather than
@@ -383,15 +402,19 @@ bool dropGivenAttributes(int backup, int file) {
 }
 
 // The backup is no more open to others than the file: it takes the file's
-// owner, group and mode where this user may give them, and otherwise stays
+// group and mode, and its owner where this user may give it (a user who saves
+// another's file keeps its backup, in the file's group, so that the file's
+// group may roll it back too); where the group cannot be given it stays
 // readable by this user alone, who could read the file. Under an access list
 // the mode's group bits are the list's mask, so such a file's backup is kept
 // to its owner, and so is one that keeps a list its folder gave it.
 void guardBackup(int backup, int file, const struct stat& old) {
-    const bool owned = keepOwner(backup, old);
+    keepOwner(backup, old);
+    struct stat now;
+    const bool grouped = fstat(backup, &now) == 0 && now.st_gid == old.st_gid;
     const bool listed = fgetxattr(file, ACCESS_LIST, nullptr, 0) >= 0;
     const bool bare = dropGivenAttributes(backup, file);
-    mayFail(fchmod(backup, owned && !listed && bare ? old.st_mode & 0777 : 0600));
+    mayFail(fchmod(backup, grouped && !listed && bare ? old.st_mode & 0777 : 0600));
 }
 
 // The id of the process whose save named a temporary file so (the prefix,
@@ -487,15 +510,17 @@ int nameBackup(int fd, const std::string& temporary, const std::string& backup) 
     return 0;
 }
 
-// Copies the file's old content to the backup's file, keeps it from others,
-// puts it on the disk and names it, then closes it. 0, or why the backup has
-// no name (-1 when it could not be made whole).
-int fillBackup(int out, int fd, const struct stat& old, const std::string& temporary, const std::string& backup) {
-    bool made = copyContent(fd, out, old.st_size);
-    if (made)
+// Copies the file's old content to the backup's file and marks it as this
+// file's, keeps it from others, puts it on the disk and names it, then closes
+// it; made tells the backup's status. 0, or why the backup has no name (-1
+// when it could not be made whole).
+int fillBackup(int out, int fd, const struct stat& old, const std::string& temporary, const std::string& backup,
+               struct stat& made) {
+    bool whole = copyContent(fd, out, old.st_size) && writeBackupMark(out, fd, static_cast<uint64_t>(old.st_size));
+    if (whole)
         guardBackup(out, fd, old);
-    made = made && fsync(out) == 0;
-    int error = made ? nameBackup(out, temporary, backup) : -1;
+    whole = whole && fsync(out) == 0 && fstat(out, &made) == 0;
+    int error = whole ? nameBackup(out, temporary, backup) : -1;
     if (::close(out) != 0 && error == 0) {
         unlink(backup.c_str());
         error = -1;
@@ -509,7 +534,7 @@ int fillBackup(int out, int fd, const struct stat& old, const std::string& tempo
 // in memory are then the only guard); StaleBackup when a file has taken the
 // backup's name meanwhile (it is kept and nothing is written); WriteFailed
 // when there is no room for it.
-WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
+WriteStatus makeBackup(int fd, const std::string& target, std::string& backup, struct stat& made) {
     struct stat old;
     if (fstat(fd, &old) != 0)
         return WriteStatus::WriteFailed;
@@ -523,7 +548,7 @@ WriteStatus makeBackup(int fd, const std::string& target, std::string& backup) {
         backup.clear();
         return none ? WriteStatus::Ok : WriteStatus::WriteFailed;
     }
-    const int error = fillBackup(out, fd, old, temporary, backup);
+    const int error = fillBackup(out, fd, old, temporary, backup, made);
     if (error != 0) {
         if (!temporary.empty())
             unlink(temporary.c_str());
@@ -580,11 +605,21 @@ bool folderKeepsEveryName(const std::string& target) {
     return appendOnly;
 }
 
-// Removes the backup once the file holds whole content again; false when it
-// is still there, or its removal may not be on the disk.
-bool dropBackup(const std::string& target, const std::string& backup) {
+// Whether the open file is the backup that this save made, and not one that
+// another took its name with since.
+bool isMadeBackup(int fd, const struct stat& made) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && info.st_ino == made.st_ino && info.st_dev == made.st_dev;
+}
+
+// Removes the backup that this save made once the file holds whole content
+// again; false when it is still there, or its removal may not be on the disk.
+bool dropBackup(const std::string& target, const std::string& backup, const struct stat& made) {
     if (backup.empty())
         return true;
+    struct stat there;
+    if (lstat(backup.c_str(), &there) != 0 || there.st_ino != made.st_ino || there.st_dev != made.st_dev)
+        return false;
     return unlink(backup.c_str()) == 0 && syncFolder(target);
 }
 
@@ -597,72 +632,97 @@ bool restore(int fd, const std::string& old, off_t oldSize) {
            fsync(fd) == 0;
 }
 
-// Gives the file the whole content of the open backup, and flushes it. Where
-// the backup is a clone this takes no room, so it works on a full
-// copy-on-write disk, where overwritten blocks need new room and the old
-// bytes in memory cannot go back.
-bool restoreFrom(int fd, int from) {
-    struct stat info;
-    return fstat(from, &info) == 0 && ftruncate(fd, 0) == 0 && copyContent(from, fd, info.st_size) &&
-           fsync(fd) == 0;
+// Gives the file the content that the open backup keeps before its mark, and
+// flushes it. Where the backup is a clone this takes no room, so it works on
+// a full copy-on-write disk, where overwritten blocks need new room and the
+// old bytes in memory cannot go back.
+bool restoreFrom(int fd, int from, off_t length) {
+    return ftruncate(fd, 0) == 0 && copyContent(from, fd, length) && fsync(fd) == 0;
 }
 
-bool restoreFromBackup(int fd, const std::string& backup) {
+// Gives the file back the old content from the backup that this save made.
+bool restoreFromBackup(int fd, const std::string& backup, const struct stat& made, off_t length) {
     const int from = openRegularDescriptor(backup, O_RDONLY | O_NOFOLLOW);
     if (from < 0)
         return false;
-    const bool restored = restoreFrom(fd, from);
+    const bool restored = isMadeBackup(from, made) && restoreFrom(fd, from, length);
     ::close(from);
     return restored;
 }
 
-// The backup beside the file, open for reading, where it is one that a save of
-// this program left (there is its status by name); -1 for anything else.
-int openLeftBackup(int fd, const std::string& backup, const struct stat& there) {
+// What a file at the backup's name is: nothing there, no backup of this
+// program's (or of a user who may not write the file), one of a file since
+// replaced, or this file's backup, open for reading, with the length of the
+// old content it keeps.
+struct LeftBackup {
+    BackupKind kind = BackupKind::Foreign;
+    int fd = -1;
+    uint64_t length = 0;
+};
+
+LeftBackup openLeftBackup(int fd, const std::string& target, const std::string& backup) {
+    LeftBackup left;
+    struct stat there;
     struct stat file;
-    if (fstat(fd, &file) != 0 || !leftBySave(there, file))
-        return -1;
+    if (lstat(backup.c_str(), &there) != 0 || fstat(fd, &file) != 0 || !leftBySave(there, file, target))
+        return left;
     const int from = openRegularDescriptor(backup, O_RDONLY | O_NOFOLLOW);
     struct stat opened;
-    if (from >= 0 && fstat(from, &opened) == 0 && opened.st_ino == there.st_ino && opened.st_dev == there.st_dev)
-        return from;
-    if (from >= 0)
-        ::close(from);
-    return -1;
+    if (from < 0 || fstat(from, &opened) != 0 || opened.st_ino != there.st_ino || opened.st_dev != there.st_dev) {
+        if (from >= 0)
+            ::close(from);
+        return left;
+    }
+    left.kind = readBackupMark(from, fd, left.length);
+    if (left.kind == BackupKind::Current) {
+        left.fd = from;
+        return left;
+    }
+    ::close(from);
+    return left;
 }
 
-// What a save or a load found at the backup's name, once it held the lock.
-enum class Journal { Clear, NotLeftBySave, Kept };
+// What a save or a load found at the backup's name, once it held the lock:
+// nothing (or a backup rolled back and gone), a file that is no backup of
+// this file's, one of a file since replaced, a backup rolled back that could
+// not be removed, and one that could not be rolled back.
+enum class Journal { Clear, Foreign, OutOfDate, Stays, Kept };
 
-// With the file's lock held no save of it runs, so a backup beside it is one
-// that a killed or failed save left, and the file may be part new: it takes
-// the backup's whole content back, and then the backup goes. Kept when that
-// cannot be written (a full or read-only disk): the backup stays the only
-// whole copy of the old content.
+// With the file's lock held no save of it runs, so this file's backup beside
+// it is one that a killed or failed save left, and the file may be part new:
+// it takes the backup's whole content back, and then the backup goes. Kept
+// when that cannot be written (a full or read-only disk): the backup stays the
+// only whole copy of the old content. Stays when the backup cannot be removed
+// (another user's, in a folder with the sticky bit): the file is whole, and a
+// save by rename leaves the backup out of date.
 Journal rollBack(int fd, const std::string& target, const std::string& backup) {
     struct stat there;
     if (lstat(backup.c_str(), &there) != 0)
-        return errno == ENOENT ? Journal::Clear : Journal::NotLeftBySave;
-    const int from = openLeftBackup(fd, backup, there);
-    if (from < 0)
-        return Journal::NotLeftBySave;
-    const bool restored = restoreFrom(fd, from);
-    ::close(from);
-    if (!restored || unlink(backup.c_str()) != 0)
+        return errno == ENOENT ? Journal::Clear : Journal::Foreign;
+    const LeftBackup left = openLeftBackup(fd, target, backup);
+    if (left.kind != BackupKind::Current)
+        return left.kind == BackupKind::OutOfDate ? Journal::OutOfDate : Journal::Foreign;
+    const bool restored = restoreFrom(fd, left.fd, static_cast<off_t>(left.length));
+    ::close(left.fd);
+    if (!restored)
         return Journal::Kept;
-    syncFolder(target);
     LOG_WARN("IO.rollBack: Przywrocono \"{}\" z kopii \"{}\", ktora zostawil przerwany zapis", target, backup);
+    if (unlink(backup.c_str()) != 0)
+        return Journal::Stays;
+    syncFolder(target);
     return Journal::Clear;
 }
 
 // A save in place under way: the file, open and locked; the old bytes that
-// the new content covers; the backup (empty where the folder takes none).
+// the new content covers; the backup (empty where the folder takes none) and
+// its status as made.
 struct InPlace {
     int fd = -1;
     bool readable = true;
     off_t oldSize = 0;
     std::string old;
     std::string backup;
+    struct stat made {};
     // Whether the old bytes past the new content are cut off.
     bool cut = false;
 };
@@ -674,7 +734,7 @@ bool putBack(const InPlace& save) {
     const bool held = !save.readable || !save.cut || save.old.size() == static_cast<size_t>(save.oldSize);
     if (held && restore(save.fd, save.old, save.oldSize))
         return true;
-    return !save.backup.empty() && restoreFromBackup(save.fd, save.backup);
+    return !save.backup.empty() && restoreFromBackup(save.fd, save.backup, save.made, save.oldSize);
 }
 
 // Writes the content over the file's first bytes, and cuts off the rest only
@@ -728,7 +788,7 @@ WriteStatus finish(InPlace& save, const std::string& target, bool& whole) {
     // Held open until its removal is on the disk: the old content comes back
     // from it when the folder cannot be flushed.
     const int kept = openRegularDescriptor(save.backup, O_RDONLY | O_NOFOLLOW);
-    if (kept < 0 || unlink(save.backup.c_str()) != 0) {
+    if (kept < 0 || !isMadeBackup(kept, save.made) || unlink(save.backup.c_str()) != 0) {
         if (kept >= 0)
             ::close(kept);
         whole = putBack(save);
@@ -736,7 +796,7 @@ WriteStatus finish(InPlace& save, const std::string& target, bool& whole) {
     }
     const bool synced = syncFolder(target);
     if (!synced) {
-        whole = restoreFrom(save.fd, kept);
+        whole = restoreFrom(save.fd, kept, save.oldSize);
         save.backup.clear();
     }
     ::close(kept);
@@ -744,16 +804,20 @@ WriteStatus finish(InPlace& save, const std::string& target, bool& whole) {
 }
 
 // Takes the file's lock, rolls back what an earlier save left, and makes the
-// backup. StaleBackup (save.backup naming it) where a backup is there that
-// cannot be rolled back or that no save of this program left.
+// backup. StaleBackup (save.backup naming it) where a file is at the backup's
+// name that is no backup of this program's, or one that cannot be rolled back
+// or removed. The backup of a file since replaced is out of date: its name is
+// taken, and where it cannot be removed the old bytes in memory are the guard.
 WriteStatus beginInPlace(InPlace& save, const std::string& target) {
     if (!lockFile(save.fd))
         return WriteStatus::WriteFailed;
     save.backup = backupPathOf(target);
-    if (rollBack(save.fd, target, save.backup) != Journal::Clear)
+    const Journal journal = rollBack(save.fd, target, save.backup);
+    const bool taken = journal == Journal::OutOfDate && unlink(save.backup.c_str()) != 0;
+    if (journal != Journal::Clear && journal != Journal::OutOfDate)
         return WriteStatus::StaleBackup;
-    if (save.readable && !folderKeepsEveryName(target))
-        return makeBackup(save.fd, target, save.backup);
+    if (save.readable && !taken && !folderKeepsEveryName(target))
+        return makeBackup(save.fd, target, save.backup, save.made);
     save.backup.clear();
     return WriteStatus::Ok;
 }
@@ -780,61 +844,70 @@ WriteStatus replaceInPlace(const std::string& path, std::initializer_list<Bytes>
     // Whole again (or never touched), the file needs no backup; one that stays
     // all the same is named, and the next load or save removes it.
     const bool left = status == WriteStatus::StaleBackup || (status != WriteStatus::Ok && !whole) ||
-                      (status != WriteStatus::Ok && !dropBackup(path, save.backup));
+                      (status != WriteStatus::Ok && !dropBackup(path, save.backup, save.made));
     ::close(save.fd);
     if (left && backupLeft)
         *backupLeft = save.backup;
     return status;
 }
 
-// Before a save by replacement: a backup that an earlier save in place left
-// (when the file had a second name) is rolled back first, so that it cannot
-// outlive this save. StaleBackup, naming it, where that cannot be done.
+// Before a save by replacement: this file's backup that an earlier save in
+// place left (when the file had a second name) is rolled back first and goes,
+// so that it cannot outlive this save; one that stays is out of date once the
+// file is replaced. Anything else at its name is left as it is. StaleBackup,
+// naming it, where the backup cannot be rolled back (a full or read-only disk).
 WriteStatus settleBeforeReplace(const std::string& target, std::string* backupLeft) {
     const std::string backup = backupPathOf(target);
     struct stat there;
     if (lstat(backup.c_str(), &there) != 0)
         return WriteStatus::Ok;
     const int fd = openRegularDescriptor(target, O_RDWR);
-    if (fd >= 0 && !lockFile(fd)) {
+    if (fd < 0)
+        return WriteStatus::Ok;
+    if (!lockFile(fd)) {
         ::close(fd);
         return WriteStatus::WriteFailed;
     }
-    const bool settled = fd >= 0 && rollBack(fd, target, backup) == Journal::Clear;
-    if (fd >= 0)
-        ::close(fd);
-    if (settled)
+    const Journal journal = rollBack(fd, target, backup);
+    ::close(fd);
+    if (journal != Journal::Kept)
         return WriteStatus::Ok;
     if (backupLeft)
         *backupLeft = backup;
     return WriteStatus::StaleBackup;
 }
 
-// The descriptor that a load reads when a backup lies beside the file: the
-// file's own, rolled back where a save of this program left the backup; the
-// backup's, with the whole old content, where the rollback cannot be written
-// or a save of the file still runs after the wait. A backup that no save of
-// this program left is never read: the file is read as it is.
-int settleBeforeRead(int fd, const std::string& target, const std::string& backup) {
+// The descriptor that a load reads when a file lies at the backup's name: the
+// file's own, rolled back where it is this file's backup; the backup's, with
+// the whole old content (its first length bytes), where the rollback cannot
+// be written or a save of the file still runs after the wait. Anything else
+// there (no backup of this program's, or one of a file since replaced) is
+// never read or touched: the file is read as it is.
+int settleBeforeRead(int fd, const std::string& target, const std::string& backup, int64_t& length) {
+    length = -1;
+    LeftBackup left = openLeftBackup(fd, target, backup);
+    if (left.kind != BackupKind::Current)
+        return fd;
+    ::close(left.fd);
     // Only a descriptor open for writing can roll the file back.
     const int writer = openRegularDescriptor(target, O_RDWR);
     const int held = writer >= 0 ? writer : fd;
     const bool locked = lockFile(held);
     const Journal journal = locked ? rollBack(held, target, backup) : Journal::Kept;
-    int from = -1;
-    struct stat there;
-    if (journal == Journal::Kept && lstat(backup.c_str(), &there) == 0)
-        from = openLeftBackup(fd, backup, there);
+    left = journal == Journal::Kept ? openLeftBackup(fd, target, backup) : LeftBackup();
     if (writer >= 0)
         ::close(writer);
-    if (from < 0)
+    if (left.fd < 0)
         return fd;
     if (locked)
         LOG_WARN("IO.readRegularFile: Nie udalo sie przywrocic \"{}\" z kopii \"{}\"; wczytano kopie", target, backup);
     else
         LOG_WARN("IO.readRegularFile: \"{}\" jest wlasnie zapisywany; wczytano kopie \"{}\"", target, backup);
     ::close(fd);
-    return from;
+    length = static_cast<int64_t>(left.length);
+    // The mark's check looked for the backup's data, which moved its offset.
+    lseek(left.fd, 0, SEEK_SET);
+    return left.fd;
 }
 
 } // namespace
@@ -918,6 +991,8 @@ WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<By
     // A folder that lets nothing be removed would keep the temporary file for good.
     if (folderKeepsEveryName(target))
         return exists ? replaceInPlace(target, content, backupLeft) : WriteStatus::Unopenable;
+    // A save killed before its rename left its new file beside the target.
+    removeDeadTemporaries(target);
     std::string temporary;
     int fd = createBeside(target, temporary, 0666);
     if (fd < 0)
@@ -998,6 +1073,14 @@ int openForLoad(const std::string& path, std::string& target) {
     return openRegularDescriptor(target, O_RDONLY);
 }
 
+// The content of a backup read whole: what comes before its mark.
+ReadStatus keepContent(std::string& text, uint64_t length) {
+    if (text.size() != length + BACKUP_MARK_BYTES)
+        return ReadStatus::ReadFailed;
+    text.resize(static_cast<size_t>(length));
+    return ReadStatus::Ok;
+}
+
 // Room for the bytes that are to come, so that the text grows once.
 ReadStatus makeRoom(std::string& text, uint64_t bytes) {
     try {
@@ -1019,9 +1102,11 @@ ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t 
     // A backup beside the file is rare; looking for it is one call.
     const std::string backup = backupPathOf(target);
     struct stat there;
+    int64_t length = -1;
     if (lstat(backup.c_str(), &there) == 0)
-        fd = settleBeforeRead(fd, target, backup);
-    const int64_t size = reportedSize(fd);
+        fd = settleBeforeRead(fd, target, backup, length);
+    // A backup's content ends where its mark begins.
+    const int64_t size = length >= 0 ? length : reportedSize(fd);
     ReadStatus status = ReadStatus::Ok;
     if (size < 0)
         status = ReadStatus::ReadFailed;
@@ -1030,8 +1115,10 @@ ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t 
     else
         status = makeRoom(text, static_cast<uint64_t>(size));
     if (status == ReadStatus::Ok)
-        status = readDescriptor(fd, text, maxBytes);
+        status = readDescriptor(fd, text, length >= 0 ? static_cast<uint64_t>(length) + BACKUP_MARK_BYTES : maxBytes);
     ::close(fd);
+    if (status == ReadStatus::Ok && length >= 0)
+        status = keepContent(text, static_cast<uint64_t>(length));
     if (status != ReadStatus::Ok)
         std::string().swap(text);
     return status;

@@ -260,30 +260,38 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 } // namespace
 
+// What lies at the backup's name before a save: nothing, this file's backup
+// that a killed save left, the backup of a file since replaced, a file that
+// no save made (an editor's backup), or such a file of two names.
+enum class Left { NOTHING, BACKUP, OUT_OF_DATE, FOREIGN, FOREIGN_LINKED };
+
 // A save in place first puts the old content in a backup beside the file and
 // removes it once the new content is on the disk. Where the backup cannot be
 // made nothing is written. A backup that an earlier save left is rolled back
-// first and then goes; a file at its name that no save left (one of two
-// names) is never read or removed, and the save is refused, naming it.
+// first and then goes, and so does one of a file since replaced; a file at
+// its name that no save left is never read or removed, and the save is
+// refused, naming it.
 TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
     const std::string longName(255, 'n');
     struct Case {
         const char* name;
         std::string file;
         off_t sparseSize;
-        const char* leftBefore;
-        bool leftLinked;
+        Left left;
         rlim_t limit;
         WriteStatus status;
     } cases[] = {
-        {"saved, the backup gone", "file", 0, nullptr, false, RLIM_INFINITY, WriteStatus::Ok},
-        {"a 255-byte name, its backup's name cut", longName, 0, nullptr, false, RLIM_INFINITY, WriteStatus::Ok},
-        {"20 GiB sparse: its backup stays sparse", "file", off_t(20) << 30, nullptr, false, RLIM_INFINITY,
+        {"saved, the backup gone", "file", 0, Left::NOTHING, RLIM_INFINITY, WriteStatus::Ok},
+        {"a 255-byte name, its backup's name cut", longName, 0, Left::NOTHING, RLIM_INFINITY, WriteStatus::Ok},
+        {"20 GiB sparse: its backup stays sparse", "file", off_t(20) << 30, Left::NOTHING, RLIM_INFINITY,
          WriteStatus::Ok},
-        {"no room for the backup", "file", 0, nullptr, false, 50, WriteStatus::WriteFailed},
-        {"a backup an earlier save left: rolled back, then saved", "file", 0, "older", false, RLIM_INFINITY,
+        {"no room for the backup", "file", 0, Left::NOTHING, 50, WriteStatus::WriteFailed},
+        {"a backup an earlier save left: rolled back, then saved", "file", 0, Left::BACKUP, RLIM_INFINITY,
          WriteStatus::Ok},
-        {"a file of two names at the backup's name", "file", 0, "older", true, RLIM_INFINITY,
+        {"the backup of a file since replaced: its name taken", "file", 0, Left::OUT_OF_DATE, RLIM_INFINITY,
+         WriteStatus::Ok},
+        {"an editor's backup at the backup's name", "file", 0, Left::FOREIGN, RLIM_INFINITY, WriteStatus::StaleBackup},
+        {"a file of two names at the backup's name", "file", 0, Left::FOREIGN_LINKED, RLIM_INFINITY,
          WriteStatus::StaleBackup},
     };
     const std::string content(10, 'n');
@@ -296,9 +304,14 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
         }
         const std::string backup = "." + c.file.substr(0, 253) + "~";
         const auto start = std::chrono::steady_clock::now();
-        if (c.leftBefore)
-            dir.write(backup, c.leftBefore);
-        if (c.leftLinked) {
+        dir.write("replaced", "replaced");
+        if (c.left == Left::BACKUP || c.left == Left::OUT_OF_DATE) {
+            const std::string of = c.left == Left::BACKUP ? c.file : "replaced";
+            ASSERT_TRUE(TestSupport::plantBackup(dir.file(of), dir.file(backup), "older"));
+        }
+        if (c.left == Left::FOREIGN || c.left == Left::FOREIGN_LINKED)
+            dir.write(backup, "older");
+        if (c.left == Left::FOREIGN_LINKED) {
             ASSERT_EQ(0, link(dir.file(backup).c_str(), dir.file("planted").c_str()));
         }
         std::string left = "not told";
@@ -312,11 +325,12 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
         EXPECT_EQ(TestSupport::readFile(dir.file("second")), saved ? content : OLD_CONTENT);
         const bool refused = c.status == WriteStatus::StaleBackup;
         EXPECT_EQ(left, refused ? dir.file(backup) : "not told");
-        std::vector<std::string> names = {c.file, "second"};
+        std::vector<std::string> names = {c.file, "replaced", "second"};
         if (refused) {
             names.push_back(backup);
-            names.push_back("planted");
-            EXPECT_EQ(TestSupport::readFile(dir.file(backup)), c.leftBefore);
+            if (c.left == Left::FOREIGN_LINKED)
+                names.push_back("planted");
+            EXPECT_EQ(TestSupport::readFile(dir.file(backup)), "older");
         }
         EXPECT_EQ(entriesOf(dir.path()), sorted(names));
     }
@@ -353,7 +367,7 @@ TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
             continue;
         }
         EXPECT_EQ(names, (std::vector<std::string>{".file~", "file", "second"}));
-        EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), old);
+        EXPECT_EQ(TestSupport::backupContent(dir.file(".file~")), old);
         EXPECT_EQ(modeOf(dir.file(".file~")), 0640);
         EXPECT_NE(TestSupport::readFile(dir.file("file")), old);
         // The next load rolls the file back from the backup, which then goes,
@@ -462,7 +476,7 @@ TEST(FilesystemTest, ASaveWhoseBackupStaysIsAFailedSaveRolledBack) {
     if (result == TestSupport::NOT_MOUNTED)
         GTEST_SKIP() << "no system call filter can be set here";
     EXPECT_EQ(result, 0) << "1: not a failed save, 2: not the old content, 3: the backup not named";
-    EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), old);
+    EXPECT_EQ(TestSupport::backupContent(dir.file(".file~")), old);
     EXPECT_EQ(loadWhole(dir.file("file")), old);
     EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
 }
@@ -473,7 +487,7 @@ TEST(FilesystemTest, ASaveWhoseBackupStaysIsAFailedSaveRolledBack) {
 TEST(FilesystemTest, ASaveByReplacementRollsBackALeftBackupFirst) {
     TempDir dir;
     makeFileOfTwoNames(dir, "file", "part new");
-    dir.write(".file~", OLD_CONTENT);
+    ASSERT_TRUE(TestSupport::plantBackup(dir.file("file"), dir.file(".file~"), OLD_CONTENT));
     ASSERT_EQ(0, unlink(dir.file("second").c_str()));
     TestSupport::LogCapture log;
     EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
@@ -492,12 +506,12 @@ TEST(FilesystemTest, ASaveByReplacementRollsBackALeftBackupFirst) {
 TEST(FilesystemTest, ALoadWhileASaveHoldsTheFileReadsItsBackup) {
     TempDir dir;
     makeFileOfTwoNames(dir, "file", "part new");
-    dir.write(".file~", OLD_CONTENT);
+    ASSERT_TRUE(TestSupport::plantBackup(dir.file("file"), dir.file(".file~"), OLD_CONTENT));
     const int held = ::open(dir.file("second").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(0, flock(held, LOCK_EX));
     EXPECT_EQ(loadWhole(dir.file("file")), OLD_CONTENT);
     EXPECT_EQ(TestSupport::readFile(dir.file("file")), "part new");
-    EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), OLD_CONTENT);
+    EXPECT_EQ(TestSupport::backupContent(dir.file(".file~")), OLD_CONTENT);
     close(held);
     EXPECT_EQ(loadWhole(dir.file("file")), OLD_CONTENT);
     EXPECT_EQ(TestSupport::readFile(dir.file("second")), OLD_CONTENT);
@@ -545,7 +559,7 @@ TEST(FilesystemTest, TwoSaversOfOneFileNeverMixTheirContent) {
         waitpid(killed, nullptr, 0);
         EXPECT_EQ(failures(steady), 0);
         if (isThere(dir.file(".file~"))) {
-            EXPECT_NE(nameOf(TestSupport::readFile(dir.file(".file~")), wholes), "mixed");
+            EXPECT_NE(nameOf(TestSupport::backupContent(dir.file(".file~")), wholes), "mixed");
         }
         EXPECT_NE(nameOf(loadWhole(dir.file("file")), wholes), "mixed");
         EXPECT_FALSE(isThere(dir.file(".file~")));
@@ -642,7 +656,7 @@ TEST(FilesystemTest, AFullCopyOnWriteDiskKeepsTheOldContentOfASaveInPlace) {
         if (TestSupport::readFile(file) == old && backup.empty() &&
             entriesOf(disk) == std::vector<std::string>{"file", "filler", "second", "snapshot"})
             return int(OLD_IN_THE_FILE);
-        return int(!backup.empty() && TestSupport::readFile(backup) == old ? OLD_IN_THE_BACKUP : OLD_LOST);
+        return int(!backup.empty() && TestSupport::backupContent(backup) == old ? OLD_IN_THE_BACKUP : OLD_LOST);
     });
     if (outcome == TestSupport::NOT_MOUNTED)
         GTEST_SKIP() << "no btrfs disk can be made here (it takes the superuser, a loop device and btrfs-progs)";
@@ -664,9 +678,12 @@ bool leaveKilledSave(const std::string& disk, const std::string& old) {
     bool made = writeNewFile(file, old) && writeNewFile(disk + "/snapshot", "") && writeNewFile(disk + "/.file~", "") &&
                 link(file.c_str(), (disk + "/second").c_str()) == 0 &&
                 (from = ::open(file.c_str(), O_RDWR | O_CLOEXEC)) >= 0;
+    // The backup is a clone marked as the file's, as a save in place makes it there.
     for (const char* clone : {"/snapshot", "/.file~"}) {
-        made = made && (to = ::open((disk + clone).c_str(), O_WRONLY | O_CLOEXEC)) >= 0 &&
-               ioctl(to, FICLONE, from) == 0 && fsync(to) == 0;
+        const bool backup = std::strcmp(clone, "/.file~") == 0;
+        made = made && (to = ::open((disk + clone).c_str(), O_RDWR | O_CLOEXEC)) >= 0 &&
+               ioctl(to, FICLONE, from) == 0 && (!backup || Engine::IO::writeBackupMark(to, from, old.size())) &&
+               fsync(to) == 0;
         close(to);
     }
     const std::string part(1 << 20, 'n');
@@ -705,7 +722,7 @@ TEST(FilesystemTest, ACopyOnWriteDiskLoadsTheOldContentOfAKilledSave) {
             const WriteStatus status = Engine::IO::replaceRegularFile(disk + "/file", {{"new", 3}}, &left);
             const bool kept = readOnly ? status == WriteStatus::Unopenable
                                        : status == WriteStatus::Ok || (status == WriteStatus::StaleBackup && left == disk + "/.file~");
-            if (!kept || (status != WriteStatus::Ok && TestSupport::readFile(disk + "/.file~") != old))
+            if (!kept || (status != WriteStatus::Ok && TestSupport::backupContent(disk + "/.file~") != old))
                 return int(SAVED_OVER_THE_BACKUP);
             return int(LOADED_OLD);
         });
@@ -861,7 +878,7 @@ TEST(FilesystemTest, TheBackupTakesNoAccessListFromItsFolder) {
         ASSERT_EQ(0, chmod(dir.file("file").c_str(), 0640));
         ASSERT_EQ(0, link(dir.file("file").c_str(), dir.file("second").c_str()));
         ASSERT_TRUE(saveKilledPartWay(dir.file("file"), content));
-        EXPECT_EQ(TestSupport::readFile(dir.file(".file~")), OLD_CONTENT);
+        EXPECT_EQ(TestSupport::backupContent(dir.file(".file~")), OLD_CONTENT);
         EXPECT_EQ(modeOf(dir.file(".file~")), c.backupMode);
         EXPECT_EQ(TestSupport::attributeOf(dir.file(".file~"), "system.posix_acl_access"), "-");
     }
@@ -888,11 +905,11 @@ TEST(FilesystemTest, EveryNameHasABackupOfItsOwn) {
     for (const std::string& name : entriesOf(dir.path())) {
         if (name[0] == '.') {
             EXPECT_EQ(name.back(), '~') << name;
-            kept.push_back(TestSupport::readFile(dir.file(name)));
+            kept.push_back(TestSupport::backupContent(dir.file(name)));
         }
     }
     EXPECT_EQ(sorted(kept), olds);
-    EXPECT_EQ(TestSupport::readFile(dir.file("." + stem + "~")), olds[0]);
+    EXPECT_EQ(TestSupport::backupContent(dir.file("." + stem + "~")), olds[0]);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -167,22 +168,113 @@ TEST_F(GuiSaveTest, AFailedSaveIsToldOnceNamingTheFile) {
     EXPECT_EQ(TestSupport::entriesOf(dir.path()), std::vector<std::string>{"imgui.ini"});
 }
 
-// Settings of two names are written in place behind a backup. One that a
-// killed save left is rolled back when the settings are read, which is told
-// naming both, and saves go on; a file at the backup's name that no save left
-// (one of two names) is kept, nothing is written, and the warning names it.
-TEST_F(GuiSaveTest, ABackupThatAKilledSaveLeftIsRolledBackAndOneItDidNotIsKept) {
+namespace {
+
+// What lies beside the settings at their backup's name, ".imgui.ini~", and
+// how the settings were saved before.
+enum class Neighbour {
+    // The backup that a killed save in place left, of settings of two names.
+    KILLED_SAVE,
+    // A file of two names, which no save left.
+    TWO_NAMES,
+    // An editor's backup (Emacs, Vim, nano -B) of older settings, kept after
+    // an edit of the settings of one name, or of two.
+    EDITORS,
+    EDITORS_TWO_NAMES,
+    // cp --backup=simple and sed -i~ of a hidden ".imgui.ini".
+    CP_BACKUP,
+    SED_BACKUP,
+    // A backup that an earlier version, which put no mark on it, kept of a
+    // killed save, followed there by saves by rename.
+    UNMARKED,
+    // This game's backup of settings that an editor has since replaced by
+    // renaming its own file over them.
+    OUT_OF_DATE,
+};
+
+// Makes the settings and what lies beside them; the old settings are those
+// that the neighbour holds.
+void makeNeighbour(const TestSupport::TempDir& dir, Neighbour kind, const std::string& old) {
+    dir.write("imgui.ini", SETTINGS);
+    const bool twoNames = kind == Neighbour::KILLED_SAVE || kind == Neighbour::TWO_NAMES ||
+                          kind == Neighbour::EDITORS_TWO_NAMES;
+    if (twoNames) {
+        ASSERT_EQ(0, link(dir.file("imgui.ini").c_str(), dir.file("second.ini").c_str()));
+    }
+    const std::string hidden = "'" + dir.file(".imgui.ini") + "'";
+    switch (kind) {
+    case Neighbour::KILLED_SAVE:
+        ASSERT_TRUE(TestSupport::plantBackup(dir.file("imgui.ini"), dir.file(".imgui.ini~"), old));
+        break;
+    case Neighbour::TWO_NAMES:
+        dir.write(".imgui.ini~", old);
+        ASSERT_EQ(0, link(dir.file(".imgui.ini~").c_str(), dir.file("planted").c_str()));
+        break;
+    case Neighbour::EDITORS:
+    case Neighbour::EDITORS_TWO_NAMES:
+    case Neighbour::UNMARKED:
+        dir.write(".imgui.ini~", old);
+        break;
+    case Neighbour::CP_BACKUP:
+        dir.write(".imgui.ini", old);
+        dir.write("other.ini", "[Window][Other]\nPos=5,5\n");
+        ASSERT_EQ(0, std::system(("cp --backup=simple '" + dir.file("other.ini") + "' " + hidden).c_str()));
+        break;
+    case Neighbour::SED_BACKUP:
+        dir.write(".imgui.ini", old);
+        ASSERT_EQ(0, std::system(("sed -i~ s/Pos=1,2/Pos=7,8/ " + hidden).c_str()));
+        break;
+    case Neighbour::OUT_OF_DATE:
+        ASSERT_TRUE(TestSupport::plantBackup(dir.file("imgui.ini"), dir.file(".imgui.ini~"), old));
+        dir.write("edited.ini", SETTINGS);
+        ASSERT_EQ(0, rename(dir.file("edited.ini").c_str(), dir.file("imgui.ini").c_str()));
+        break;
+    }
+}
+
+// What a later look tells of a file whose every byte and status must stay.
+std::string stampOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return "gone";
+    return std::to_string(info.st_ino) + " " + std::to_string(info.st_nlink) + " " + std::to_string(info.st_mode) +
+           " " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+           TestSupport::readFile(path);
+}
+
+} // namespace
+
+// The settings are loaded and saved by the game beside what other programs
+// leave at their backup's name. The backup that a killed save left is rolled
+// back when the settings are read, which is told naming both, and saves go
+// on. Anything else there is no backup: an editor's, cp's and sed's backups,
+// one that an earlier version left unmarked, and this game's backup of
+// settings since replaced are left byte for byte as they are, no rollback is
+// told, and the settings are read as they are and saved; only a save in place
+// (settings of two names) that needs the name is refused, naming it.
+TEST_F(GuiSaveTest, OnlyTheBackupThatAKilledSaveOfTheSettingsLeftIsRolledBack) {
     const std::string old = "[Window][Old]\nPos=1,2\nSize=3,4\n";
-    for (bool leftBySave : {true, false}) {
-        SCOPED_TRACE(leftBySave ? "left by a save" : "of two names");
+    struct Case {
+        const char* name;
+        Neighbour kind;
+        bool rolledBack;
+        bool refused;
+    } cases[] = {
+        {"left by a killed save", Neighbour::KILLED_SAVE, true, false},
+        {"of two names", Neighbour::TWO_NAMES, false, true},
+        {"an editor's backup", Neighbour::EDITORS, false, false},
+        {"an editor's backup, settings of two names", Neighbour::EDITORS_TWO_NAMES, false, true},
+        {"cp --backup=simple of .imgui.ini", Neighbour::CP_BACKUP, false, false},
+        {"sed -i~ of .imgui.ini", Neighbour::SED_BACKUP, false, false},
+        {"an earlier version's unmarked backup, saves by rename since", Neighbour::UNMARKED, false, false},
+        {"the backup of settings an editor replaced since", Neighbour::OUT_OF_DATE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TestSupport::TempDir dir;
         TestSupport::WorkingDir working(dir.path());
-        dir.write("imgui.ini", SETTINGS);
-        ASSERT_EQ(0, link(dir.file("imgui.ini").c_str(), dir.file("second.ini").c_str()));
-        dir.write(".imgui.ini~", old);
-        if (!leftBySave) {
-            ASSERT_EQ(0, link(dir.file(".imgui.ini~").c_str(), dir.file("planted").c_str()));
-        }
+        makeNeighbour(dir, c.kind, old);
+        const std::string before = stampOf(dir.file(".imgui.ini~"));
         PipeLog log;
         ASSERT_TRUE(log.ok());
         {
@@ -190,19 +282,26 @@ TEST_F(GuiSaveTest, ABackupThatAKilledSaveLeftIsRolledBackAndOneItDidNotIsKept) 
             ASSERT_TRUE(gui->isInitialized());
             gui->draw();
         }
-        const size_t rolledBack = TestSupport::occurrences(log.text(), "z kopii \".imgui.ini~\"");
+        const size_t rolledBack = TestSupport::occurrences(log.text(), "rollBack");
         const size_t refused = TestSupport::occurrences(
             log.text(), "WARN: GUI settings \"imgui.ini\" not saved: \".imgui.ini~\" beside it could not be put back");
-        EXPECT_EQ(rolledBack, leftBySave ? 1u : 0u) << log.text();
-        EXPECT_EQ(refused, leftBySave ? 0u : 1u) << log.text();
-        const std::string saved = TestSupport::readFile(dir.file("second.ini"));
-        if (leftBySave) {
+        EXPECT_EQ(rolledBack, c.rolledBack ? 1u : 0u) << log.text();
+        EXPECT_EQ(refused, c.refused ? 1u : 0u) << log.text();
+        const std::string saved = TestSupport::readFile(dir.file("imgui.ini"));
+        if (c.rolledBack) {
             EXPECT_NE(saved.find("[Window][Old]"), std::string::npos) << saved;
+            EXPECT_EQ(TestSupport::readFile(dir.file("second.ini")), saved);
             EXPECT_EQ(TestSupport::entriesOf(dir.path()), (std::vector<std::string>{"imgui.ini", "second.ini"}));
-        } else {
-            EXPECT_EQ(saved, SETTINGS);
-            EXPECT_EQ(TestSupport::readFile(dir.file(".imgui.ini~")), old);
+            continue;
         }
+        EXPECT_EQ(stampOf(dir.file(".imgui.ini~")), before);
+        EXPECT_EQ(saved.find("[Window][Old]"), std::string::npos) << saved;
+        // The library writes back more than it read: a save shows.
+        if (c.refused)
+            EXPECT_EQ(saved, SETTINGS);
+        else
+            EXPECT_TRUE(saved != SETTINGS && saved.find("[Window][Probe]\nPos=10,20\n") != std::string::npos)
+                << saved;
     }
 }
 
