@@ -264,4 +264,27 @@ inline bool plantBackup(const std::string& file, const std::string& backup, cons
     return made;
 }
 
+// Mounts a new, empty file system of a kind that needs no disk (tmpfs; ramfs,
+// which keeps no extended attributes) on the folder while it lives, in a
+// mount namespace of this process's own, so that no other process sees it
+// and it goes with the process on every path. made() is false where that
+// takes more than this user may do (the superuser).
+class ScratchMount {
+public:
+    ScratchMount(const std::string& folder, const char* kind) : folder(folder) {
+        mounted = privateMounts() && mount(kind, folder.c_str(), kind, 0, nullptr) == 0;
+    }
+    ~ScratchMount() {
+        if (mounted)
+            umount2(folder.c_str(), MNT_DETACH);
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    bool made() const { return mounted; }
+
+private:
+    std::string folder;
+    bool mounted = false;
+};
+
 } // namespace TestSupport

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,7 +366,9 @@ TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
             EXPECT_EQ(TestSupport::readFile(dir.file("file")), old);
             ASSERT_EQ(names.size(), 2u);
             EXPECT_EQ(names[0].rfind(".file.", 0), 0u) << names[0];
+            // The next save removes what the killed one left.
             EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}), WriteStatus::Ok);
+            EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"file"});
             continue;
         }
         EXPECT_EQ(names, (std::vector<std::string>{".file~", "file", "second"}));
@@ -383,6 +388,25 @@ TEST(FilesystemTest, ASaveKilledHalfWayLeavesTheOldContentWhole) {
     }
 }
 
+
+// A save by rename killed at its rename (the game killed as it saves its
+// settings at exit) leaves the old content whole and its new file beside
+// it under a hidden name; the next save of the file removes that file.
+TEST(FilesystemTest, ASaveKilledAtItsRenameLeavesNothingAfterTheNextSave) {
+    TempDir dir;
+    dir.write("file", OLD_CONTENT);
+    const int status = TestSupport::runKilledWhere(
+        [&] { Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}}); },
+        [](pid_t, long call) { return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2; });
+    if (status == TestSupport::NOT_TRACED)
+        GTEST_SKIP() << "this system lets no child process be traced (ptrace)";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(TestSupport::readFile(dir.file("file")), OLD_CONTENT);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 2u);
+    EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"newer", 5}}), WriteStatus::Ok);
+    EXPECT_EQ(TestSupport::readFile(dir.file("file")), "newer");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"file"});
+}
 
 namespace {
 
@@ -418,13 +442,20 @@ std::string pattern(size_t size, char base) {
 // A save in place of a file of two names, killed on entry to each of its
 // system calls in turn: the next load gives whole content, the old up to the
 // kill that ends the save and the new after it, with the backup rolled back
-// and gone, and the save after it lands, leaving nothing behind.
+// and gone, and the save after it lands, leaving nothing behind. So on the
+// test folder's disk, on tmpfs, and on ramfs, which keeps no extended
+// attributes: the backup's mark lies in the backup itself.
 TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
     const std::string old = pattern(6000, 'a');
     struct Case {
         const char* name;
+        const char* disk;
         std::string content;
-    } cases[] = {{"shorter", pattern(2500, 'm')}, {"longer", pattern(9000, 'p')}};
+    } cases[] = {{"shorter", nullptr, pattern(2500, 'm')},
+                 {"longer", nullptr, pattern(9000, 'p')},
+                 {"shorter, tmpfs", "tmpfs", pattern(2500, 'm')},
+                 {"longer, ramfs", "ramfs", pattern(9000, 'p')}};
+    bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string table;
@@ -433,6 +464,9 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
         int point = 1;
         for (; point < 1000; ++point) {
             TempDir dir;
+            std::optional<TestSupport::ScratchMount> disk;
+            if (c.disk && !disk.emplace(dir.path(), c.disk).made())
+                break;
             makeFileOfTwoNames(dir, "file", old);
             const TestSupport::KillOutcome outcome = TestSupport::killAtSystemCall(point, [&] {
                 Engine::IO::replaceRegularFile(dir.file("file"), {{c.content.data(), c.content.size()}});
@@ -449,11 +483,17 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
             EXPECT_EQ(TestSupport::readFile(dir.file("second")), "after");
             EXPECT_FALSE(isThere(dir.file(".file~"))) << "killed at " << point;
         }
+        if (c.disk && point == 1) {
+            skipped = true;
+            continue;
+        }
         RecordProperty(std::string("kills_") + c.name, table);
         EXPECT_GT(point, 10) << table;
         EXPECT_TRUE(orderly) << table;
         EXPECT_NE(table.find(": old"), std::string::npos) << table;
     }
+    if (skipped)
+        GTEST_SKIP() << "the rows on tmpfs and ramfs take the superuser, who can mount them";
 }
 
 // A save whose backup cannot be removed (the disk went bad) has not ended: it
@@ -1262,6 +1302,88 @@ TEST(FilesystemTest, ReplaceHonoursWhatTheUserMayWrite) {
     EXPECT_EQ(TestSupport::readFile(dir.file("others")), "new");
     EXPECT_EQ(statusOf(dir.file("others")).st_uid, owner.st_uid);
     EXPECT_EQ(statusOf(dir.file("others")).st_ino, owner.st_ino);
+}
+
+namespace {
+
+// Two players who share a group, and the group.
+constexpr uid_t PLAYER_A = 2001;
+constexpr uid_t PLAYER_B = 2002;
+constexpr gid_t SHARED_GROUP = 2003;
+
+// Takes the player's user, with its own group and the shared one; false
+// where that cannot be done.
+bool becomePlayer(uid_t player) {
+    const gid_t groups[] = {SHARED_GROUP};
+    return setgroups(1, groups) == 0 && setgid(player) == 0 && setuid(player) == 0;
+}
+
+// Runs the call as the player in a child; its result is the child's exit status.
+int asPlayer(uid_t player, const std::function<int()>& call) {
+    return TestSupport::inChild([player] { return becomePlayer(player); }, call);
+}
+
+} // namespace
+
+// In a folder that a group shares (setgid, sticky, group-writable), player B
+// saves player A's settings (mode 664, of the group) in place and is killed
+// at the removal of the backup. B cannot give the backup to A, so it is B's,
+// in the file's group and mode: A's loads roll the settings back from it
+// (A may write the file) though A may not remove it there, A's saves go on
+// and leave it out of date, and B's next save takes its name.
+TEST(FilesystemTest, ASharedFolderRollsBackTheBackupThatAnotherPlayersKilledSaveLeft) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "two players of a shared group take the superuser, who can become them";
+    TempDir dir;
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+    const std::string folder = dir.file("shared");
+    const std::string file = folder + "/imgui.ini";
+    const std::string backup = folder + "/.imgui.ini~";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0775));
+    ASSERT_EQ(0, chown(folder.c_str(), 0, SHARED_GROUP));
+    ASSERT_EQ(0, chmod(folder.c_str(), 03775));
+    const std::string old = pattern(3000, 'a');
+    const std::string ofB = pattern(2000, 'b');
+    const std::string ofA = pattern(1000, 'c');
+    ASSERT_EQ(0, asPlayer(PLAYER_A, [&] {
+        TestSupport::Umask mask(0002);
+        return Engine::IO::replaceRegularFile(file, {{old.data(), old.size()}}) == WriteStatus::Ok ? 0 : 1;
+    }));
+    ASSERT_EQ(modeOf(file), 0664);
+    const int status = TestSupport::runKilledWhere(
+        [&] {
+            if (!becomePlayer(PLAYER_B))
+                _exit(100);
+            Engine::IO::replaceRegularFile(file, {{ofB.data(), ofB.size()}});
+        },
+        [&](pid_t, long call) { return (call == SYS_unlink || call == SYS_unlinkat) && isThere(backup); });
+    if (status == TestSupport::NOT_TRACED)
+        GTEST_SKIP() << "this system lets no child process be traced (ptrace)";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const struct stat left = statusOf(backup);
+    EXPECT_EQ(left.st_uid, PLAYER_B);
+    EXPECT_EQ(left.st_gid, SHARED_GROUP);
+    EXPECT_EQ(left.st_mode & 07777, 0664u);
+    EXPECT_EQ(TestSupport::backupContent(backup), old);
+    // A's load gives the whole old settings; B's backup stays, A's to leave.
+    EXPECT_EQ(0, asPlayer(PLAYER_A, [&] {
+        std::string text;
+        return Engine::IO::readRegularFile(file, text, 1 << 20) == ReadStatus::Ok && text == old ? 0 : 1;
+    }));
+    EXPECT_EQ(TestSupport::readFile(file), old);
+    EXPECT_TRUE(isThere(backup));
+    EXPECT_EQ(0, asPlayer(PLAYER_A, [&] {
+        const bool saved = Engine::IO::replaceRegularFile(file, {{ofA.data(), ofA.size()}}) == WriteStatus::Ok;
+        std::string text;
+        return saved && Engine::IO::readRegularFile(file, text, 1 << 20) == ReadStatus::Ok && text == ofA ? 0 : 1;
+    }));
+    EXPECT_EQ(statusOf(file).st_uid, PLAYER_A);
+    EXPECT_EQ(TestSupport::backupContent(backup), old);
+    EXPECT_EQ(0, asPlayer(PLAYER_B, [&] {
+        return Engine::IO::replaceRegularFile(file, {{ofB.data(), ofB.size()}}) == WriteStatus::Ok ? 0 : 1;
+    }));
+    EXPECT_EQ(TestSupport::readFile(file), ofB);
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"imgui.ini"});
 }
 
 TEST(FilesystemTest, ReplaceRefusesWhatIsNoFileToWrite) {
