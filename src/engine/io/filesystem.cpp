@@ -447,9 +447,18 @@ bool leftByDeadSave(int folder, const char* entry, const std::string& prefix) {
 // the target; the next save of the file removes those whose process is gone.
 void removeDeadTemporaries(const std::string& target) {
     const std::string folder = folderOf(target);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    const char* name = folder.empty() ? "." : folder.c_str();
+    // A read of the folder would stamp its access time, an inode write that
+    // the save's flush then waits for; only the folder's owner may skip it.
+    int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     const std::string prefix = temporaryPrefix(target);
     while (struct dirent* entry = readdir(dir))
         if (leftByDeadSave(dirfd(dir), entry->d_name, prefix))
