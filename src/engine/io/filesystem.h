@@ -53,7 +53,8 @@ enum class WriteStatus { Ok, Unopenable, WriteFailed, StaleBackup };
 // under the file's lock (flock, which both names of a file share; a second
 // save waits for it up to two seconds): its old content is first copied to a
 // backup beside it (the hidden ".NAME~", flushed; a clone where the file
-// system shares blocks), then the new content is written over the old bytes
+// system shares blocks), followed by a mark that names this file and checks
+// the content (see backupMark.h), then the new content is written over the old bytes
 // and the file cut to its length, and the save ends once the backup is
 // removed and the folder flushed. A failure before that puts the old content
 // back (from memory, else from the backup); where that fails, or the process
@@ -67,8 +68,11 @@ enum class WriteStatus { Ok, Unopenable, WriteFailed, StaleBackup };
 // wait; backupLeft (when given) then names the backup where the old content
 // is kept when the file may be part new or the backup could not be removed.
 // StaleBackup: a file is at the backup's name that an earlier save left and
-// that cannot be rolled back (a full or read-only disk), or that no save of
-// this program left; it is kept, nothing is written, and backupLeft names it.
+// that cannot be rolled back (a full or read-only disk), or, for a save in
+// place, one that is no backup of this file's; it is kept, nothing is
+// written, and backupLeft names it. A save by rename leaves a file there
+// that is no backup, and a backup of a file since replaced is out of date:
+// a save in place takes its name.
 WriteStatus replaceRegularFile(const std::string& path, std::initializer_list<Bytes> content,
                                std::string* backupLeft = nullptr);
 // Appends the bytes to a regular file, creating it (0666 less the umask) when
@@ -80,8 +84,9 @@ bool writeRegularFile(const std::string& path, const char* data, size_t size, bo
 
 enum class ReadStatus { Ok, Unopenable, TooLarge, NoMemory, ReadFailed };
 // Reads a whole regular file into text when it holds at most maxBytes. A file
-// with a backup beside it that a save in place left (see replaceRegularFile)
-// is first rolled back from it, which is logged; where that cannot be written,
+// with a backup beside it that a save in place of it left (see
+// replaceRegularFile) is first rolled back from it, which is logged; anything
+// else at the backup's name is left untouched; where that cannot be written,
 // or a save of the file still runs after the wait, the backup's content, the
 // whole old content, is read in the file's place. Anything
 // else leaves text empty: a FIFO, device or folder is Unopenable, a larger file
