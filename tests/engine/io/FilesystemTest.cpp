@@ -496,6 +496,33 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
         GTEST_SKIP() << "the rows on tmpfs and ramfs take the superuser, who can mount them";
 }
 
+// A load that rolls the file back from a killed save's backup, itself killed
+// on entry to each of its system calls in turn: the backup stays until the
+// file is whole again, so the next load gives the old content whole and
+// leaves nothing behind.
+TEST(FilesystemTest, ALoadKilledWhileItRollsBackLoadsWholeNextTime) {
+    const std::string old = pattern(6000, 'a');
+    const std::string partNew = pattern(9000, 'p');
+    int point = 1;
+    for (; point < 1000; ++point) {
+        SCOPED_TRACE("kill point " + std::to_string(point));
+        TempDir dir;
+        makeFileOfTwoNames(dir, "file", partNew);
+        ASSERT_TRUE(TestSupport::plantBackup(dir.file("file"), dir.file(".file~"), old));
+        const TestSupport::KillOutcome outcome = TestSupport::killAtSystemCall(point, [&] {
+            std::string text;
+            Engine::IO::readRegularFile(dir.file("file"), text, 1 << 20);
+        });
+        ASSERT_NE(outcome, TestSupport::KillOutcome::NotTraced) << "the load could not be traced";
+        if (outcome == TestSupport::KillOutcome::Finished)
+            break;
+        EXPECT_EQ(loadWhole(dir.file("file")), old);
+        EXPECT_EQ(TestSupport::readFile(dir.file("second")), old);
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"file", "second"}));
+    }
+    EXPECT_GT(point, 10);
+}
+
 // A save whose backup cannot be removed (the disk went bad) has not ended: it
 // fails, and the file holds its old content whole, as does the backup, which
 // the next load removes.
