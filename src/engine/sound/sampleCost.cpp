@@ -278,7 +278,11 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
     {
-        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies);
+        // The Ogg decoder hands on a block it never wrote where chained
+        // streams change their rate: zeros then, the same at every load, not
+        // what the heap held. The WAV and AIFF loaders hand on only what they
+        // read from the view, so their blocks are not zeroed twice.
+        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies, asMusic);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
     }

@@ -480,6 +480,20 @@ std::string behindAnotherStream(const std::string& ogg) {
     return bytes;
 }
 
+std::string chainedOgg(const std::string& first, const std::string& second) {
+    const std::vector<OggPage> firstPages = oggPages(first);
+    const std::vector<OggPage> secondPages = oggPages(second);
+    if (firstPages.empty() || secondPages.empty())
+        return "";
+    std::string bytes = first;
+    for (OggPage page : secondPages) {
+        if (page.serial == firstPages[0].serial)
+            page.serial = ~page.serial;
+        bytes += oggPageBytes(page, page.sequence);
+    }
+    return bytes;
+}
+
 std::string withForgedLastPage(const std::string& ogg) {
     const std::vector<OggPage> pages = oggPages(ogg);
     if (pages.empty() || pages.back().body.size() < 64)

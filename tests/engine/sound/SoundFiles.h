@@ -68,6 +68,9 @@ std::string withOneComment(const std::string& ogg, size_t commentBytes);
 // track first: that stream's first page ahead of the file's, and one of its
 // pages between the file's first two; empty when it is no Ogg.
 std::string behindAnotherStream(const std::string& ogg);
+// The second Ogg file chained after the first, its pages given another
+// serial number where both have the same; empty when either is no Ogg.
+std::string chainedOgg(const std::string& first, const std::string& second);
 // The Ogg file with 27 bytes that read as a page header written inside its
 // last page's data, ending before that page, whose checksum is made anew.
 std::string withForgedLastPage(const std::string& ogg);
