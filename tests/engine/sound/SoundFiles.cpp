@@ -84,21 +84,24 @@ void sparseWav(const std::string& path, uint32_t frames, uint32_t rate, uint16_t
 }
 
 std::string voc16(uint32_t frames, uint32_t rate) {
+    return vocOf(std::string(static_cast<size_t>(frames) * 2, '\0'), rate);
+}
+
+std::string vocOf(const std::string& pcm, uint32_t rate) {
     const uint16_t version = 0x0114;
     std::string out = std::string("Creative Voice File\x1A") + le16(26) + le16(version) +
                       le16(static_cast<uint16_t>(~version + 0x1234));
-    const uint32_t BLOCK = 8 << 20;
-    uint64_t left = static_cast<uint64_t>(frames) * 2;
+    const size_t BLOCK = 8 << 20;
     // The first block tells the rate, 16 bits, one channel and PCM; the next ones continue it.
-    for (bool first = true; left > 0; first = false) {
-        const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, BLOCK));
-        const uint32_t length = bytes + (first ? 12 : 0);
+    for (size_t at = 0; at < pcm.size(); at += BLOCK) {
+        const bool first = at == 0;
+        const size_t bytes = std::min(pcm.size() - at, BLOCK);
+        const uint32_t length = static_cast<uint32_t>(bytes + (first ? 12 : 0));
         out += static_cast<char>(first ? 9 : 2);
         out += le32(length).substr(0, 3);
         if (first)
             out += le32(rate) + '\x10' + '\x01' + le16(4) + std::string(4, '\0');
-        out += std::string(bytes, '\0');
-        left -= bytes;
+        out.append(pcm, at, bytes);
     }
     return out + '\0';
 }

@@ -29,6 +29,8 @@ void sparseWav(const std::string& path, uint32_t frames, uint32_t rate = 44100, 
 // A VOC of 16-bit mono silence in blocks of at most 8 MB, as a block's
 // length has 24 bits.
 std::string voc16(uint32_t frames, uint32_t rate);
+// The same of the 16-bit mono samples `pcm`, with its end block.
+std::string vocOf(const std::string& pcm, uint32_t rate);
 
 // A four-channel ProTracker module of one sample playing at the start of each
 // of `patterns` patterns of 7.68 s (64 rows at speed 6, 125 BPM).

@@ -367,8 +367,9 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     // the scan for an Ogg's last page read again at each capture pattern it
     // met (four minutes for 512 MiB of them). A page header forged inside the
     // last page cut the sample to nothing: a page counts where its checksum
-    // holds. Each is refused with its reason, or loads whole: into the bytes
-    // the mixer alone decodes the sound into.
+    // holds. A cut VOC loaded past its end whatever the heap held there. Each
+    // is refused with its reason, or loads whole, twice alike: into the
+    // bytes the mixer alone decodes the sound into.
     inWork.reset();
     const std::string shoot = fileBytes("data/sound/shoot.ogg");
     const std::string reload = fileBytes("data/sound/reload.ogg");
@@ -376,6 +377,11 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     ASSERT_FALSE(reload.empty());
     std::string riffWithFormat = SoundFiles::wav(0).substr(0, 36);
     riffWithFormat.replace(4, 4, SoundFiles::le32((256u << 20) - 8));
+    // A second of 16-bit mono at 22.05 kHz as a VOC and as a WAV, both cut
+    // 100 bytes into their samples' end: the VOC loads as the WAV does.
+    const std::string wholeWav = SoundFiles::wav(22050, 22050, 1, 16);
+    const std::string cutVoc = SoundFiles::vocOf(wholeWav.substr(44), 22050);
+    const std::string cutWav = wholeWav.substr(0, wholeWav.size() - 100);
     const std::string forgedShoot = SoundFiles::withForgedLastPage(shoot);
     const std::string forgedReload = SoundFiles::withForgedLastPage(reload);
     ASSERT_FALSE(forgedShoot.empty());
@@ -411,6 +417,7 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
          &forgedShoot},
         {"the reload sound with a page header forged in its last page", sparse(forgedReload, forgedReload.size()),
          nullptr, &forgedReload},
+        {"a VOC cut 100 bytes short of its block's length", sparse(cutVoc, cutVoc.size() - 101), nullptr, &cutWav},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -431,8 +438,13 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
         const std::string expected = decodedByTheMixer(path + ".alone", *c.as);
         ASSERT_NE(sample, nullptr) << log.text();
         EXPECT_FALSE(expected.empty());
-        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(sample->abuf), sample->alen) == expected)
-            << sample->alen << " bytes, the mixer alone " << expected.size();
+        const std::string bytes(reinterpret_cast<const char*>(sample->abuf), sample->alen);
+        EXPECT_TRUE(bytes == expected) << sample->alen << " bytes, the mixer alone " << expected.size();
+        // Loaded again under another name, it gives the same bytes.
+        std::filesystem::create_hard_link(path, path + ".again");
+        Mix_Chunk* again = player->loadSample(path + ".again");
+        ASSERT_NE(again, nullptr) << log.text();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(again->abuf), again->alen) == bytes);
         std::filesystem::remove(path);
     }
 }
