@@ -355,6 +355,8 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
+    // The VOC loader fails without a reason on a file whose first block holds no data.
+    SDL_ClearError();
     {
         // The Ogg decoder hands on a block it never wrote where chained
         // streams change their rate: zeros then, the same at every load, not
@@ -364,6 +366,8 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
     }
+    if (!sample && !exceeded && *SDL_GetError() == '\0')
+        SDL_SetError("%s holds no sound: its loader read no sample frame", name.c_str());
     if (!exceeded)
         return sample;
     // The music loader keeps what it decoded before the refusal: a sample cut short.
@@ -373,14 +377,33 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     return nullptr;
 }
 
+// The bytes of one sample frame in the mixer's output format.
+uint32_t outputFrameBytes() {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0)
+        return 1;
+    return static_cast<uint32_t>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+}
+
 // The sample decoded from the view, as the bounds on what it holds and
-// decodes into allow.
+// decodes into allow, and holding one sample frame at least.
 Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
     const bool asMusic = decodedAsMusic(view);
     if (asMusic && !fitsWholeRead(view, name))
         return nullptr;
     Mix_Chunk* sample = loadHeldTo(view, name, asMusic);
-    if (!sample || sample->alen <= MAX_DECODED_SAMPLE_BYTES)
+    if (!sample)
+        return nullptr;
+    // The mixer refuses to play a shorter one as a "bad frame", which names no file.
+    if (sample->alen < outputFrameBytes()) {
+        SDL_SetError("%s holds no sound: it decodes into %u bytes, less than one sample frame", name.c_str(),
+                     sample->alen);
+        Mix_FreeChunk(sample);
+        return nullptr;
+    }
+    if (sample->alen <= MAX_DECODED_SAMPLE_BYTES)
         return sample;
     SDL_SetError("%s takes %u bytes decoded, more than %llu", name.c_str(), sample->alen,
                  static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
@@ -420,8 +443,8 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name) {
 // The sample in the stream decoded into the mixer's format; null, with the
 // reason as SDL's error, when it cannot be decoded, when decoding it would hold
 // more than decodeLimit at once, when it decodes into more than
-// MAX_DECODED_SAMPLE_BYTES, or when its decoder reads past
-// MAX_SAMPLE_READ_BYTES. The stream stays open.
+// MAX_DECODED_SAMPLE_BYTES or into less than one sample frame, or when its
+// decoder reads past MAX_SAMPLE_READ_BYTES. The stream stays open.
 Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
     SDL_RWops* view = openView(stream, name);
     if (!view)

@@ -367,8 +367,9 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     // the scan for an Ogg's last page read again at each capture pattern it
     // met (four minutes for 512 MiB of them). A page header forged inside the
     // last page cut the sample to nothing: a page counts where its checksum
-    // holds. A cut VOC loaded past its end whatever the heap held there. Each
-    // is refused with its reason, or loads whole, twice alike: into the
+    // holds. A cut VOC loaded past its end whatever the heap held there, and a
+    // file of no sample frames loaded as a sample that no play could play.
+    // Each is refused with its reason, or loads whole, twice alike: into the
     // bytes the mixer alone decodes the sound into.
     inWork.reset();
     const std::string shoot = fileBytes("data/sound/shoot.ogg");
@@ -393,6 +394,20 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
             std::filesystem::resize_file(path, size);
         };
     };
+    // Written through libsndfile, then cut to `keep` bytes of its data; all of it for npos.
+    auto written = [](int format, double seconds, size_t keep) {
+        return [format, seconds, keep](const std::string& path) {
+            ASSERT_TRUE(SoundFiles::writeWithSndfile(path, format, 44100, 2, seconds)) << sf_strerror(nullptr);
+            const std::string bytes = fileBytes(path);
+            const size_t data = bytes.find("data");
+            if (keep != std::string::npos && data != std::string::npos)
+                std::filesystem::resize_file(path, data + 8 + keep);
+        };
+    };
+    // A header of a format chunk of 18 bytes, as some writers make for PCM too.
+    std::string wav46 = SoundFiles::wav(4410).substr(0, 44);
+    wav46.replace(16, 4, SoundFiles::le32(18));
+    wav46.insert(36, SoundFiles::le16(0));
     auto captures = [&shoot](const std::string& path) {
         std::ofstream out(path, std::ios::binary);
         out << shoot;
@@ -418,6 +433,18 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
         {"the reload sound with a page header forged in its last page", sparse(forgedReload, forgedReload.size()),
          nullptr, &forgedReload},
         {"a VOC cut 100 bytes short of its block's length", sparse(cutVoc, cutVoc.size() - 101), nullptr, &cutWav},
+        // Each once held a sample of no frames, reported as loaded; every play then failed.
+        {"an empty WAV", sparse(SoundFiles::wav(0), 44), " holds no sound", nullptr},
+        {"a WAV cut right after its header of 44 bytes", sparse(SoundFiles::wav(4410), 44), " holds no sound", nullptr},
+        {"a WAV cut right after its header of 46 bytes", sparse(wav46, 46), " holds no sound", nullptr},
+        {"an IMA ADPCM WAV cut before its first whole block", written(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 0.5, 100),
+         " holds no sound", nullptr},
+        {"an MS ADPCM WAV cut before its first whole block", written(SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 0.5, 100),
+         " holds no sound", nullptr},
+        {"a VOC of no frames", written(SF_FORMAT_VOC | SF_FORMAT_PCM_16, 0.0, std::string::npos), " holds no sound",
+         nullptr},
+        {"an Ogg Vorbis of no frames", written(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.0, std::string::npos),
+         " holds no sound", nullptr},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -432,7 +459,12 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
         EXPECT_LT(seconds, 10.0);
         if (c.reason) {
             EXPECT_EQ(sample, nullptr);
+            EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""))
+                << log.text();
             EXPECT_TRUE(log.contains(c.reason)) << log.text();
+            // Not cached: tried, and reported, again.
+            EXPECT_EQ(player->loadSample(path), nullptr);
+            EXPECT_EQ(TestSupport::occurrences(log.text(), "FAIL: SoundPlayer.loadSample: "), 4u) << log.text();
             continue;
         }
         const std::string expected = decodedByTheMixer(path + ".alone", *c.as);
