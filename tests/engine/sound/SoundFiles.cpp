@@ -513,6 +513,31 @@ std::string withForgedLastPage(const std::string& ogg) {
     return bytes + oggPageBytes(last, last.sequence);
 }
 
+std::string withPageInLastPacket(const std::string& ogg) {
+    const std::vector<OggPage> pages = oggPages(ogg);
+    if (pages.empty())
+        return "";
+    OggPage last = pages.back();
+    std::string forged = "OggS" + std::string(1, '\0') + '\0' + std::string(8, '\0') + le32(last.serial) +
+                         le32(last.sequence + 1) + le32(0) + '\0';
+    forged.replace(22, 4, le32(oggCrc(forged)));
+    // The last packet's lacing values, from the first after the one ending the packet before it.
+    size_t first = last.lacing.size() - 1;
+    while (first > 0 && static_cast<uint8_t>(last.lacing[first - 1]) == 255)
+        --first;
+    size_t length = forged.size() + 13;
+    for (size_t i = first; i < last.lacing.size(); ++i)
+        length += static_cast<uint8_t>(last.lacing[i]);
+    last.lacing = last.lacing.substr(0, first) + std::string(length / 255, '\xFF') + static_cast<char>(length % 255);
+    if (last.lacing.size() > 255)
+        return "";
+    last.body += forged + std::string(13, '\0');
+    std::string bytes;
+    for (size_t i = 0; i + 1 < pages.size(); ++i)
+        bytes += oggPageBytes(pages[i], pages[i].sequence);
+    return bytes + oggPageBytes(last, last.sequence);
+}
+
 bool damageOgg(const std::string& path, size_t zerosAfterFirstPage, uint64_t holeBeforeLastPage) {
     const std::vector<OggPage> pages = oggPages(readAll(path));
     if (pages.size() < 3)

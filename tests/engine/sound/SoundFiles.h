@@ -76,6 +76,12 @@ std::string chainedOgg(const std::string& first, const std::string& second);
 // The Ogg file with 27 bytes that read as a page header written inside its
 // last page's data, ending before that page, whose checksum is made anew.
 std::string withForgedLastPage(const std::string& ogg);
+// The Ogg file with a page whose checksum holds, of 27 bytes and no
+// segments, put at the end of its last packet with 13 bytes after it: inside
+// the last page's body, ending before that page. The decoder reads no part of
+// a packet past what it needs, so the file decodes as before; empty when it
+// is no Ogg.
+std::string withPageInLastPacket(const std::string& ogg);
 // The FLAC file with a comment of no bytes after its comments; empty when it
 // has no comment block.
 std::string withEmptyFlacComment(const std::string& flac);

@@ -367,7 +367,7 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     // the scan for an Ogg's last page read again at each capture pattern it
     // met (four minutes for 512 MiB of them). A page header forged inside the
     // last page cut the sample to nothing: a page counts where its checksum
-    // holds. A cut VOC loaded past its end whatever the heap held there, and a
+    // holds and where a reader walking the pages from the front meets it. A cut VOC loaded past its end whatever the heap held there, and a
     // file of no sample frames loaded as a sample that no play could play.
     // Each is refused with its reason, or loads whole, twice alike: into the
     // bytes the mixer alone decodes the sound into.
@@ -384,6 +384,8 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     const std::string cutVoc = SoundFiles::vocOf(wholeWav.substr(44), 22050);
     const std::string cutWav = wholeWav.substr(0, wholeWav.size() - 100);
     const std::string forgedShoot = SoundFiles::withForgedLastPage(shoot);
+    const std::string pageInShoot = SoundFiles::withPageInLastPacket(shoot);
+    ASSERT_FALSE(pageInShoot.empty());
     const std::string forgedReload = SoundFiles::withForgedLastPage(reload);
     ASSERT_FALSE(forgedShoot.empty());
     ASSERT_FALSE(forgedReload.empty());
@@ -432,6 +434,8 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
          &forgedShoot},
         {"the reload sound with a page header forged in its last page", sparse(forgedReload, forgedReload.size()),
          nullptr, &forgedReload},
+        {"the shot sound with a checksummed page inside its last page", sparse(pageInShoot, pageInShoot.size()),
+         nullptr, &shoot},
         {"a VOC cut 100 bytes short of its block's length", sparse(cutVoc, cutVoc.size() - 101), nullptr, &cutWav},
         // Each once held a sample of no frames, reported as loaded; every play then failed.
         {"an empty WAV", sparse(SoundFiles::wav(0), 44), " holds no sound", nullptr},
