@@ -1,5 +1,6 @@
 #include "SoundFiles.h"
 
+#include <FLAC/stream_encoder.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -384,6 +385,25 @@ void paginate(const std::string& packet, uint32_t serial, std::vector<OggPage>& 
 }
 
 } // namespace
+
+bool writeOggFlac(const std::string& path, uint32_t rate, int channels, double seconds) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    if (!encoder)
+        return false;
+    FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(channels));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, rate);
+    bool ok = FLAC__stream_encoder_init_ogg_file(encoder, path.c_str(), nullptr, nullptr) ==
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    const size_t frames = static_cast<size_t>(seconds * rate);
+    std::vector<FLAC__int32> samples(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<FLAC__int32>(8000 * std::sin(static_cast<double>(i / channels) * 0.05));
+    ok = ok && FLAC__stream_encoder_process_interleaved(encoder, samples.data(), static_cast<uint32_t>(frames));
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    FLAC__stream_encoder_delete(encoder);
+    return ok;
+}
 
 bool clearFlacLength(const std::string& path) {
     std::string bytes = readAll(path);

@@ -50,6 +50,8 @@ std::string midi(uint32_t ticks);
 // library cannot write it.
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise = false);
+// Writes `seconds` of a sine as FLAC in Ogg through libFLAC; false when it cannot.
+bool writeOggFlac(const std::string& path, uint32_t rate, int channels, double seconds);
 // The same with a title, an artist, an album, a copyright and a comment in
 // the format's own tags (Vorbis comments, ID3).
 bool writeTaggedWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds);

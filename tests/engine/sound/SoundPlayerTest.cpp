@@ -367,10 +367,12 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     // the scan for an Ogg's last page read again at each capture pattern it
     // met (four minutes for 512 MiB of them). A page header forged inside the
     // last page cut the sample to nothing: a page counts where its checksum
-    // holds and where a reader walking the pages from the front meets it. A cut VOC loaded past its end whatever the heap held there, and a
-    // file of no sample frames loaded as a sample that no play could play.
-    // Each is refused with its reason, or loads whole, twice alike: into the
-    // bytes the mixer alone decodes the sound into.
+    // holds and where a reader walking the pages from the front meets it. A
+    // cut VOC loaded past its end whatever the heap held there, and a file of
+    // no sample frames loaded as a sample that no play could play. An Ogg that
+    // ended in its headers, or held FLAC, was refused for a comment header not
+    // found within 100000 pages. Each is refused with its reason, or loads
+    // whole, twice alike: into the bytes the mixer alone decodes the sound into.
     inWork.reset();
     const std::string shoot = fileBytes("data/sound/shoot.ogg");
     const std::string reload = fileBytes("data/sound/reload.ogg");
@@ -410,6 +412,12 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     std::string wav46 = SoundFiles::wav(4410).substr(0, 44);
     wav46.replace(16, 4, SoundFiles::le32(18));
     wav46.insert(36, SoundFiles::le16(0));
+    // An Opus file cut 20 bytes into the page after its first.
+    auto opusCut = [](const std::string& path) {
+        ASSERT_TRUE(SoundFiles::writeWithSndfile(path, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 0.5));
+        const std::string bytes = fileBytes(path);
+        std::filesystem::resize_file(path, bytes.find("OggS", 4) + 20);
+    };
     auto captures = [&shoot](const std::string& path) {
         std::ofstream out(path, std::ios::binary);
         out << shoot;
@@ -449,6 +457,13 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
          nullptr},
         {"an Ogg Vorbis of no frames", written(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.0, std::string::npos),
          " holds no sound", nullptr},
+        // The reason names what the file lacks.
+        {"an Ogg of 20 bytes", sparse(shoot, 20), " ends before its first whole Ogg page", nullptr},
+        {"an Ogg cut in its comment header", sparse(shoot, 200), " ends before the end of its Vorbis comment header",
+         nullptr},
+        {"an Opus cut in its comment header", opusCut, " ends before the end of its Opus comment header", nullptr},
+        {"a FLAC in Ogg", [](const std::string& path) { ASSERT_TRUE(SoundFiles::writeOggFlac(path, 44100, 2, 0.5)); },
+         " holds no Vorbis or Opus stream that the mixer decodes: its first stream is FLAC", nullptr},
     };
     int index = 0;
     for (const Case& c : cases) {
