@@ -444,6 +444,7 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
          nullptr, &forgedReload},
         {"the shot sound with a checksummed page inside its last page", sparse(pageInShoot, pageInShoot.size()),
          nullptr, &shoot},
+        {"a WAV cut 100 bytes short of its data's length", sparse(cutWav, cutWav.size()), nullptr, &cutWav},
         {"a VOC cut 100 bytes short of its block's length", sparse(cutVoc, cutVoc.size() - 101), nullptr, &cutWav},
         // Each once held a sample of no frames, reported as loaded; every play then failed.
         {"an empty WAV", sparse(SoundFiles::wav(0), 44), " holds no sound", nullptr},
