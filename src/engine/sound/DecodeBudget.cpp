@@ -4,6 +4,7 @@
 #include <SDL2/SDL_thread.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -38,6 +39,7 @@ struct Account {
     uint64_t peak = 0;
     uint64_t calls = 0;
     bool refused = false;
+    bool zeroed = false;
     // Blocks handed out under the budget: a block allocated before it (the
     // stream) is freed without being counted.
     std::unordered_map<void*, size_t> blocks; // sizes as asked
@@ -118,7 +120,7 @@ void* SDLCALL budgetMalloc(size_t size) {
     const Admission admission = admit(size, 0);
     if (admission == Admission::Refused)
         return nullptr;
-    void* block = originalMalloc.load()(size);
+    void* block = account.zeroed ? originalCalloc.load()(1, size) : originalMalloc.load()(size);
     record(block, size);
     return block;
 }
@@ -142,6 +144,8 @@ void* SDLCALL budgetRealloc(void* block, size_t size) {
     if (!counted())
         return originalRealloc.load()(block, size);
     auto found = account.blocks.find(block);
+    // The size of a block from before the budget is not known, nor its part to zero.
+    const bool known = !block || found != account.blocks.end();
     const size_t old = found == account.blocks.end() ? 0 : found->second;
     const Admission admission = admit(size, old);
     if (admission == Admission::Refused)
@@ -149,6 +153,8 @@ void* SDLCALL budgetRealloc(void* block, size_t size) {
     void* moved = originalRealloc.load()(block, size);
     if (!moved && size != 0)
         return nullptr;
+    if (moved && account.zeroed && known && size > old)
+        std::memset(static_cast<uint8_t*>(moved) + old, 0, size - old);
     release(block);
     record(moved, size);
     return moved;
@@ -162,7 +168,8 @@ void SDLCALL budgetFree(void* block) {
 
 } // namespace
 
-DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<UncheckedCopy>& copies) {
+DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<UncheckedCopy>& copies,
+                           bool zeroed) {
     if (owner.load() != 0)
         return; // a budget already lives: this one counts nothing
     SDL_malloc_func mallocFunc = nullptr;
@@ -177,6 +184,7 @@ DecodeBudget::DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<
     account = Account();
     account.limit = limit;
     account.onceMore = onceMore;
+    account.zeroed = zeroed;
     for (const UncheckedCopy& copy : copies)
         ++(copy.atMost ? account.atMost : account.exact)[copy.bytes];
     owner.store(SDL_ThreadID(), std::memory_order_release);

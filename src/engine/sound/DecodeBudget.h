@@ -29,7 +29,10 @@ struct UncheckedCopy {
 class DecodeBudget {
 public:
     // Wraps SDL's allocator until the destructor restores it. One at a time.
-    DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<UncheckedCopy>& copies = {});
+    // Where `zeroed`, every block it hands out, and the grown part of one it
+    // hands out larger, reads as zeros until written.
+    DecodeBudget(uint64_t limit, uint64_t onceMore, const std::vector<UncheckedCopy>& copies = {},
+                 bool zeroed = false);
     ~DecodeBudget();
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;

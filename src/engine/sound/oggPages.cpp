@@ -92,25 +92,43 @@ bool fill(OggPageReader& reader, Sint64 limit) {
     return false;
 }
 
-// Where, in `block`, the last page that starts before `before`, ends within
-// `size` bytes and whose checksum holds ends; 0 for none, -1 once `checked`
-// passes its bound.
+// The length of the page at `data` whose checksum holds and that ends within
+// `left` bytes; 0 for none. What it checksums in vain counts in `checked`.
+size_t endScanPageAt(const uint8_t* data, size_t left, uint64_t& checked) {
+    if (left < 27 || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0)
+        return 0;
+    const size_t length = claimedLength(data, left);
+    if (length == 0 || length > left)
+        return 0;
+    if (pageChecksum(data, length) == readLE32(data + 22))
+        return length;
+    checked += length;
+    return 0;
+}
+
+// Where, in `block`, the last page ends that a reader walking forward from
+// the block's start meets, page by page, starting before `before`, as
+// libvorbisfile looks for the last page: so bytes that read as a page inside
+// another page's body are never met. 0 for none, -1 once `checked` passes its
+// bound. The block holds `size` bytes.
 Sint64 lastPageIn(const uint8_t* block, size_t before, size_t size, uint64_t& checked) {
-    for (size_t at = before; at-- > 0;) {
-        const uint8_t* data = block + at;
-        const size_t left = size - at;
-        if (data[0] != 'O' || left < 27 || data[1] != 'g' || data[2] != 'g' || data[3] != 'S' || data[4] != 0)
-            continue;
-        const size_t length = claimedLength(data, left);
-        if (length == 0 || length > left)
-            continue;
-        checked += length;
+    Sint64 found = 0;
+    for (size_t at = 0; at < before;) {
+        const size_t length = endScanPageAt(block + at, size - at, checked);
         if (checked > MAX_END_SCAN_CHECKED_BYTES)
             return -1;
-        if (pageChecksum(data, length) == readLE32(data + 22))
-            return static_cast<Sint64>(at + length);
+        if (length != 0) {
+            at += length;
+            found = static_cast<Sint64>(at);
+            continue;
+        }
+        // As libogg: on to the next capital O.
+        const void* next = std::memchr(block + at + 1, 'O', before - at - 1);
+        if (!next)
+            break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(next) - block);
     }
-    return 0;
+    return found;
 }
 
 } // namespace

@@ -61,8 +61,10 @@ enum class OggReach {
 // end of the data, past the reach, or when the file cannot be read.
 bool nextOggPage(OggPageReader& reader, OggPage& page, OggReach reach);
 
-// Where the last page whose checksum holds before `end` ends; `end` when
-// there is none; -1 when the pages that looked like one cost too much to check.
+// Where the last page whose checksum holds before `end` ends, of the pages a
+// reader meets walking forward from the start of a block read back from
+// `end`; `end` when there is none; -1 when the pages that looked like one
+// cost too much to check.
 Sint64 lastOggPageEnd(SDL_RWops* file, Sint64 end);
 
 } // namespace Sound

@@ -79,20 +79,24 @@ constexpr int MAX_WAVE_CHUNKS = 10000;
 // A WAV written through a pipe carries a placeholder for its data length, and
 // the loader allocates what the length says (4 GB) before it reads what is
 // there, so the view shows the loader the length the file holds; the bytes it
-// decodes are the same. The mixer's reader of an MP3's ID3v2 tag copies a
-// text frame's own size out of a 1 KiB buffer on its stack (a 3,000-character
-// title read 6,000 bytes past it), so the view shows the tag's body as
-// padding, where that reader stops; the MPEG decoder skips the tag by the
-// size in its header, which the view keeps.
+// decodes are the same. The VOC loader counts a block's length as read when
+// the file ends inside it and hands on the rest unwritten, so a cut VOC too
+// shows the length it holds, and ends before a block's fields that it cuts.
+// The mixer's reader of an MP3's ID3v2 tag copies a text frame's own size
+// out of a 1 KiB buffer on its stack (a 3,000-character title read 6,000
+// bytes past it), so the view shows the tag's body as padding, where that
+// reader stops; the MPEG decoder skips the tag by the size in its header,
+// which the view keeps.
 struct SampleView {
     SDL_RWops* file;
     Sint64 end;         // the file's end or the read bound, the nearer
     bool cut;           // the file goes on past the bound
     bool passedEnd;     // a decoder asked for bytes past the end of a cut view
     Sint64 position;    // the file's, kept here, as asking the file for it drops its buffer
-    Sint64 lengthAt;    // where the data chunk's length field starts; -1 for none
-    uint8_t length[4];  // the length shown there
+    Sint64 lengthAt;    // where the data's length field starts; -1 for none
+    uint8_t length[4];  // the length shown there, little-endian
     Sint64 tagEnd;      // where the body of the ID3v2 tag at the start ends; 0 for none
+    Sint64 lengthBytes = 4; // of the length field: a VOC block's has 3
 };
 
 SampleView* viewOf(SDL_RWops* context) {
@@ -145,7 +149,8 @@ size_t SDLCALL viewRead(SDL_RWops* context, void* buffer, size_t size, size_t co
     // Short of the count, a partly read object may leave the file inside it.
     view->position = read == count ? from + static_cast<Sint64>(read * size) : SDL_RWtell(view->file);
     const Sint64 to = from + static_cast<Sint64>(read * size);
-    for (Sint64 at = std::max(from, view->lengthAt); view->lengthAt >= 0 && at < std::min(to, view->lengthAt + 4); ++at)
+    const Sint64 lengthEnd = view->lengthAt + view->lengthBytes;
+    for (Sint64 at = std::max(from, view->lengthAt); view->lengthAt >= 0 && at < std::min(to, lengthEnd); ++at)
         static_cast<uint8_t*>(buffer)[at - from] = view->length[at - view->lengthAt];
     blankTag(*view, static_cast<uint8_t*>(buffer), from, to);
     return read;
@@ -206,6 +211,85 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     return false;
 }
 
+// A VOC block as the mixer's loader reads it: the bytes of its header and
+// fields before its data, and whether it has data in the file.
+struct VocBlock {
+    Sint64 fieldBytes;
+    bool hasData;
+};
+
+// Past this many blocks a VOC's cut is not looked for: the loader reads what it has.
+constexpr int MAX_VOC_BLOCKS = 1000000;
+
+VocBlock vocBlock(uint8_t type, uint32_t length) {
+    switch (type) {
+    case 1: return {4 + 2, true};  // 8-bit data: rate and codec
+    case 9: return {4 + 12, true}; // data: rate, bits, channels and reserved bytes
+    case 2: return {4, true};      // more data
+    case 3: return {4 + 3, false}; // silence: its period and rate
+    case 8: return {4 + 4, false}; // extended: rate, codec and mode
+    case 4: return {4 + 2 + static_cast<Sint64>(length), false}; // the loader skips a marker and its length
+    default: return {4 + static_cast<Sint64>(length), false};
+    }
+}
+
+// Where the VOC's first block that the file's end cuts starts, as the
+// loader walks the blocks; -1 when it cuts none or within the blocks looked at.
+Sint64 findCutVocBlock(SDL_RWops* stream, Sint64 fileSize) {
+    uint8_t header[22];
+    if (!readAt(stream, 0, header, sizeof header) || std::memcmp(header, "Creative Voice File\x1A", 20) != 0)
+        return -1;
+    Sint64 at = header[20] | header[21] << 8;
+    for (int blocks = 0; blocks < MAX_VOC_BLOCKS && at < fileSize; ++blocks) {
+        uint8_t head[4];
+        if (!readAt(stream, at, head, sizeof head) || head[0] == 0)
+            return -1;
+        const uint32_t length = static_cast<uint32_t>(head[1] | head[2] << 8 | head[3] << 16);
+        const VocBlock block = vocBlock(head[0], length);
+        if (block.hasData && length + 4 < block.fieldBytes)
+            return -1; // the loader takes its data's length for 4 GB: the bound stops it
+        const Sint64 next = at + (block.hasData ? 4 + static_cast<Sint64>(length) : block.fieldBytes);
+        if (next > fileSize)
+            return at;
+        at = next;
+    }
+    return -1;
+}
+
+// Shows the loader of a VOC cut inside a block the data that block holds,
+// and the file as ending before a block whose fields it cuts.
+void showHeldVocLength(SDL_RWops* stream, SampleView& view) {
+    const Sint64 size = SDL_RWsize(stream);
+    const Sint64 at = findCutVocBlock(stream, size);
+    uint8_t type = 0;
+    if (at < 0 || !readAt(stream, at, &type, 1))
+        return;
+    const VocBlock block = vocBlock(type, 0);
+    if (!block.hasData || at + block.fieldBytes > size) {
+        view.end = std::min(view.end, at);
+        return;
+    }
+    const uint32_t held = static_cast<uint32_t>(size - at - 4);
+    view.lengthAt = at + 1;
+    view.lengthBytes = 3;
+    for (int i = 0; i < 3; ++i)
+        view.length[i] = static_cast<uint8_t>(held >> (8 * i));
+}
+
+// Shows the loader of a WAV the length of data the file holds, whether or
+// not the decoders may read it all.
+void showHeldWaveLength(SDL_RWops* stream, SampleView& view) {
+    Sint64 lengthAt = 0;
+    uint32_t present = 0;
+    uint8_t written[4] = {};
+    if (!findWaveData(stream, lengthAt, present) || !readAt(stream, lengthAt, written, 4) ||
+        readLE32(written) <= present)
+        return;
+    view.lengthAt = lengthAt;
+    for (int i = 0; i < 4; ++i)
+        view.length[i] = static_cast<uint8_t>(present >> (8 * i));
+}
+
 // The view as an SDL stream, closed by `close`; null, with SDL's error set,
 // without memory for it.
 SDL_RWops* streamOf(const SampleView& fields, int(SDLCALL* close)(SDL_RWops*)) {
@@ -241,16 +325,10 @@ SDL_RWops* openView(SDL_RWops* stream, const std::string& name) {
         SDL_SetError("%s has too many false Ogg pages near its end", name.c_str());
         return nullptr;
     }
-    // The length the file holds, whether or not the decoders may read it all.
-    Sint64 lengthAt = 0;
-    uint32_t present = 0;
-    uint8_t written[4] = {};
-    if (findWaveData(stream, lengthAt, present) && readAt(stream, lengthAt, written, 4) &&
-        readLE32(written) > present) {
-        view.lengthAt = lengthAt;
-        for (int i = 0; i < 4; ++i)
-            view.length[i] = static_cast<uint8_t>(present >> (8 * i));
-    }
+    if (std::memcmp(magic, "RIFF", 4) == 0)
+        showHeldWaveLength(stream, view);
+    if (std::memcmp(magic, "Crea", 4) == 0)
+        showHeldVocLength(stream, view);
     view.tagEnd = id3TagEnd(stream);
     view.position = SDL_RWseek(stream, 0, RW_SEEK_SET);
     return streamOf(view, viewClose);
@@ -277,11 +355,19 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
+    // The VOC loader fails without a reason on a file whose first block holds no data.
+    SDL_ClearError();
     {
-        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies);
+        // The Ogg decoder hands on a block it never wrote where chained
+        // streams change their rate: zeros then, the same at every load, not
+        // what the heap held. The WAV, AIFF and VOC loaders hand on only what
+        // they read from the view, so their blocks are not zeroed twice.
+        DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies, asMusic);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
     }
+    if (!sample && !exceeded && *SDL_GetError() == '\0')
+        SDL_SetError("%s holds no sound: its loader read no sample frame", name.c_str());
     if (!exceeded)
         return sample;
     // The music loader keeps what it decoded before the refusal: a sample cut short.
@@ -291,14 +377,33 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     return nullptr;
 }
 
+// The bytes of one sample frame in the mixer's output format.
+uint32_t outputFrameBytes() {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0)
+        return 1;
+    return static_cast<uint32_t>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+}
+
 // The sample decoded from the view, as the bounds on what it holds and
-// decodes into allow.
+// decodes into allow, and holding one sample frame at least.
 Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
     const bool asMusic = decodedAsMusic(view);
     if (asMusic && !fitsWholeRead(view, name))
         return nullptr;
     Mix_Chunk* sample = loadHeldTo(view, name, asMusic);
-    if (!sample || sample->alen <= MAX_DECODED_SAMPLE_BYTES)
+    if (!sample)
+        return nullptr;
+    // The mixer refuses to play a shorter one as a "bad frame", which names no file.
+    if (sample->alen < outputFrameBytes()) {
+        SDL_SetError("%s holds no sound: it decodes into %u bytes, less than one sample frame", name.c_str(),
+                     sample->alen);
+        Mix_FreeChunk(sample);
+        return nullptr;
+    }
+    if (sample->alen <= MAX_DECODED_SAMPLE_BYTES)
         return sample;
     SDL_SetError("%s takes %u bytes decoded, more than %llu", name.c_str(), sample->alen,
                  static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
@@ -338,8 +443,8 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name) {
 // The sample in the stream decoded into the mixer's format; null, with the
 // reason as SDL's error, when it cannot be decoded, when decoding it would hold
 // more than decodeLimit at once, when it decodes into more than
-// MAX_DECODED_SAMPLE_BYTES, or when its decoder reads past
-// MAX_SAMPLE_READ_BYTES. The stream stays open.
+// MAX_DECODED_SAMPLE_BYTES or into less than one sample frame, or when its
+// decoder reads past MAX_SAMPLE_READ_BYTES. The stream stays open.
 Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
     SDL_RWops* view = openView(stream, name);
     if (!view)

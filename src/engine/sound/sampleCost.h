@@ -21,8 +21,8 @@ bool fitsWholeRead(SDL_RWops* stream, const std::string& name);
 // reason as SDL's error, without memory for it.
 SDL_RWops* openMusicView(SDL_RWops* stream);
 // The sample in the stream decoded into the mixer's format, owned by the
-// caller; null, with the reason as SDL's error, when it cannot be decoded or
-// would pass the bound. The stream stays open.
+// caller; null, with the reason as SDL's error, when it cannot be decoded,
+// would pass the bound or holds no sample frame. The stream stays open.
 Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name);
 
 } // namespace Sound

@@ -247,15 +247,19 @@ bool identifies(OggStream& stream, bool opus) {
     return opus ? std::memcmp(head, "OpusHead", 8) == 0 : head[0] == 1 && std::memcmp(head + 1, "vorbis", 6) == 0;
 }
 
+// How the look for the decoder's stream ended.
+enum class StreamSearch { Found, Stopped, None };
+
 // Finds the stream the decoder takes, the first one whose first page is
 // marked first and holds its identification header, and takes in the pages
-// that follow its first until the next first page; false without one.
-bool findStream(OggPageReader& reader, OggStream& stream, bool opus, OggReach reach, OggPage& page) {
+// that follow its first until the next first page: Found; Stopped where the
+// pages end or repeat a stream's first page first; None without one.
+StreamSearch findStream(OggPageReader& reader, OggStream& stream, bool opus, OggReach reach, OggPage& page) {
     std::vector<uint32_t> serials;
     bool found = false;
     while (page.bos()) {
         if (std::find(serials.begin(), serials.end(), page.serial()) != serials.end())
-            return false;
+            return StreamSearch::Stopped;
         serials.push_back(page.serial());
         if (!found) {
             resetStream(stream, reader.file, page.serial());
@@ -263,40 +267,111 @@ bool findStream(OggPageReader& reader, OggStream& stream, bool opus, OggReach re
             found = identifies(stream, opus);
         }
         if (!nextOggPage(reader, page, reach))
-            return false;
+            return StreamSearch::Stopped;
         if (found && page.serial() == stream.serial) {
             pageIn(stream, page);
             break;
         }
     }
-    return found;
+    return found ? StreamSearch::Found : StreamSearch::None;
+}
+
+// The codec whose identification header starts the packet at `head`, of
+// `size` bytes, as the streams of an Ogg file are told apart.
+const char* codecOf(const uint8_t* head, size_t size) {
+    static const struct {
+        const char* magic;
+        size_t bytes;
+        const char* codec;
+    } codecs[] = {
+        {"\x01vorbis", 7, "Vorbis"}, {"OpusHead", 8, "Opus"},     {"\x7F" "FLAC", 5, "FLAC"},
+        {"Speex   ", 8, "Speex"},    {"\x80theora", 7, "Theora"}, {"fishead", 8, "Skeleton"},
+        {"\x80kate", 5, "Kate"},     {"BBCD", 5, "Dirac"},        {"CELT    ", 8, "CELT"},
+    };
+    for (const auto& known : codecs)
+        if (size >= known.bytes && std::memcmp(head, known.magic, known.bytes) == 0)
+            return known.codec;
+    return "of an unknown codec";
+}
+
+// True when the reader has read the data up to its end.
+bool readToEnd(const OggPageReader& reader) {
+    return reader.bufferAt + static_cast<Sint64>(reader.buffer.size()) >= reader.end;
+}
+
+// How the comment header of an Ogg file was looked for.
+struct OggSearch {
+    enum Outcome { Measured, Ended, OtherStreams, NotFound } outcome = NotFound;
+    bool opus = false;
+    bool pageFound = false;
+    const char* firstCodec = ""; // the codec of its first stream
+};
+
+// Takes in the pages after the stream's first until its comment header ends.
+OggSearch::Outcome readComment(OggPageReader& reader, OggStream& decoded, bool opus, OggReach reach) {
+    OggPage page;
+    for (int steps = 0; decoded.packets < 2 && !decoded.hole; ++steps) {
+        if (steps == MAX_METADATA_STEPS)
+            return OggSearch::NotFound;
+        if (!nextOggPage(reader, page, reach))
+            return readToEnd(reader) ? OggSearch::Ended : OggSearch::NotFound;
+        if (opus && page.bos())
+            return OggSearch::NotFound;
+        pageIn(decoded, page);
+    }
+    return decoded.hole ? OggSearch::NotFound : OggSearch::Measured;
 }
 
 // The copies of an Ogg file's comments: those of the stream its decoder
 // takes (the mixer takes an Ogg whose first packet is an Opus header for
-// Opus, any other for Vorbis). False when its comment header is not found.
-bool oggCopies(SDL_RWops* stream, std::vector<UncheckedCopy>& copies) {
+// Opus, any other for Vorbis), when its comment header is found.
+OggSearch oggCopies(SDL_RWops* stream, std::vector<UncheckedCopy>& copies) {
+    OggSearch search;
     uint8_t magic[36] = {};
-    const bool opus = readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic + 28, "OpusHead", 8) == 0;
-    const OggReach reach = opus ? OggReach::PageEndsWithinChunk : OggReach::PageStartsWithinChunk;
+    search.opus = readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic + 28, "OpusHead", 8) == 0;
+    const OggReach reach = search.opus ? OggReach::PageEndsWithinChunk : OggReach::PageStartsWithinChunk;
     OggPageReader reader{stream, SDL_RWsize(stream), {}, 0, 0};
     OggPage page;
     OggStream decoded;
-    if (!nextOggPage(reader, page, reach) || !findStream(reader, decoded, opus, reach, page))
-        return false;
-    for (int steps = 0; decoded.packets < 2 && !decoded.hole; ++steps) {
-        if (steps == MAX_METADATA_STEPS || !nextOggPage(reader, page, reach) || (opus && page.bos()))
-            return false;
-        pageIn(decoded, page);
+    if (!nextOggPage(reader, page, reach)) {
+        search.outcome = readToEnd(reader) ? OggSearch::Ended : OggSearch::NotFound;
+        return search;
     }
-    if (decoded.hole)
-        return false;
+    search.pageFound = true;
+    if (!page.bos())
+        return search;
+    search.firstCodec = codecOf(page.bytes + 27 + page.segments(), page.length - 27 - page.segments());
+    const StreamSearch found = findStream(reader, decoded, search.opus, reach, page);
+    if (found != StreamSearch::Found) {
+        search.outcome = found == StreamSearch::None ? OggSearch::OtherStreams
+                         : readToEnd(reader)         ? OggSearch::Ended
+                                                     : OggSearch::NotFound;
+        return search;
+    }
+    search.outcome = readComment(reader, decoded, search.opus, reach);
+    if (search.outcome != OggSearch::Measured)
+        return search;
     // opusfile refuses a comment header that does not end its page.
-    if (opus && decoded.commentEndsPage)
+    if (search.opus && decoded.commentEndsPage)
         opusTagsCopies(decoded.headers[1], copies);
-    else if (!opus)
+    else if (!search.opus)
         vorbisCommentCopies(decoded.headers[1], copies);
-    return true;
+    return search;
+}
+
+// Sets the reason an Ogg file's comment header was not found as SDL's error.
+void setOggReason(const std::string& name, const OggSearch& search) {
+    const char* codec = search.opus ? "Opus" : "Vorbis";
+    if (search.outcome == OggSearch::Ended && !search.pageFound)
+        SDL_SetError("%s ends before its first whole Ogg page", name.c_str());
+    else if (search.outcome == OggSearch::Ended)
+        SDL_SetError("%s ends before the end of its %s comment header", name.c_str(), codec);
+    else if (search.outcome == OggSearch::OtherStreams)
+        SDL_SetError("%s holds no Vorbis or Opus stream that the mixer decodes: its first stream is %s", name.c_str(),
+                     search.firstCodec);
+    else
+        SDL_SetError("%s has no Vorbis or Opus comment header that its decoder reads within %d pages",
+                     name.c_str(), MAX_METADATA_STEPS);
 }
 
 // The copies of a FLAC comment block of `length` bytes at `at`, read as
@@ -522,10 +597,10 @@ bool listUncheckedCopies(SDL_RWops* stream, const std::string& name, bool readWh
     if (!readAt(stream, 0, magic, sizeof magic))
         return true;
     if (std::memcmp(magic, "OggS", 4) == 0) {
-        if (oggCopies(stream, copies))
+        const OggSearch search = oggCopies(stream, copies);
+        if (search.outcome == OggSearch::Measured)
             return true;
-        SDL_SetError("%s has no Vorbis or Opus comment header that its decoder reads within %d pages",
-                     name.c_str(), MAX_METADATA_STEPS);
+        setOggReason(name, search);
         return false;
     }
     if (std::memcmp(magic, "fLaC", 4) == 0) {

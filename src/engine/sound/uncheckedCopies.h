@@ -17,8 +17,10 @@ namespace Sound {
 // each comment of an Ogg Vorbis, Opus or FLAC file and of its title, artist,
 // album and copyright, an MP3's tags, a module's name, the whole file of
 // what the music loader reads whole (`readWhole`). False, with the reason as
-// SDL's error, when its comments' end is not found within the steps allowed
-// or the mixer would crash on them (a FLAC comment of no bytes).
+// SDL's error, when an Ogg file ends before its comment header or holds no
+// stream that its decoder reads, when its comments' end is not found within
+// the steps allowed, or when the mixer would crash on them (a FLAC comment of
+// no bytes).
 bool listUncheckedCopies(SDL_RWops* stream, const std::string& name, bool readWhole,
                          std::vector<UncheckedCopy>& copies);
 

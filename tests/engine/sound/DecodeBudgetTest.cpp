@@ -73,6 +73,27 @@ TEST(DecodeBudgetTest, OneBlockMayPassTheLimitOnce) {
     }
 }
 
+TEST(DecodeBudgetTest, ZeroedBlocksReadAsZerosUntilWritten) {
+    // Memory written and given back first, so that a block that is not
+    // zeroed would show what it held.
+    const size_t SIZE = 4096;
+    void* dirty = SDL_malloc(SIZE);
+    ASSERT_NE(dirty, nullptr);
+    std::fill_n(static_cast<uint8_t*>(dirty), SIZE, uint8_t{0xAB});
+    SDL_free(dirty);
+    DecodeBudget budget(1 << 20, 0, {}, true);
+    auto* block = static_cast<uint8_t*>(SDL_malloc(SIZE));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(std::all_of(block, block + SIZE, [](uint8_t b) { return b == 0; }));
+    std::fill_n(block, SIZE, uint8_t{0xCD});
+    auto* grown = static_cast<uint8_t*>(SDL_realloc(block, 4 * SIZE));
+    ASSERT_NE(grown, nullptr);
+    // What was written stays; the grown part reads as zeros.
+    EXPECT_TRUE(std::all_of(grown, grown + SIZE, [](uint8_t b) { return b == 0xCD; }));
+    EXPECT_TRUE(std::all_of(grown + SIZE, grown + 4 * SIZE, [](uint8_t b) { return b == 0; }));
+    SDL_free(grown);
+}
+
 TEST(DecodeBudgetTest, OtherThreadsAllocateUncounted) {
     DecodeBudget budget(100, 0);
     void* other = nullptr;

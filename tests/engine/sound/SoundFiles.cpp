@@ -1,5 +1,6 @@
 #include "SoundFiles.h"
 
+#include <FLAC/stream_encoder.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -84,21 +85,24 @@ void sparseWav(const std::string& path, uint32_t frames, uint32_t rate, uint16_t
 }
 
 std::string voc16(uint32_t frames, uint32_t rate) {
+    return vocOf(std::string(static_cast<size_t>(frames) * 2, '\0'), rate);
+}
+
+std::string vocOf(const std::string& pcm, uint32_t rate) {
     const uint16_t version = 0x0114;
     std::string out = std::string("Creative Voice File\x1A") + le16(26) + le16(version) +
                       le16(static_cast<uint16_t>(~version + 0x1234));
-    const uint32_t BLOCK = 8 << 20;
-    uint64_t left = static_cast<uint64_t>(frames) * 2;
+    const size_t BLOCK = 8 << 20;
     // The first block tells the rate, 16 bits, one channel and PCM; the next ones continue it.
-    for (bool first = true; left > 0; first = false) {
-        const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, BLOCK));
-        const uint32_t length = bytes + (first ? 12 : 0);
+    for (size_t at = 0; at < pcm.size(); at += BLOCK) {
+        const bool first = at == 0;
+        const size_t bytes = std::min(pcm.size() - at, BLOCK);
+        const uint32_t length = static_cast<uint32_t>(bytes + (first ? 12 : 0));
         out += static_cast<char>(first ? 9 : 2);
         out += le32(length).substr(0, 3);
         if (first)
             out += le32(rate) + '\x10' + '\x01' + le16(4) + std::string(4, '\0');
-        out += std::string(bytes, '\0');
-        left -= bytes;
+        out.append(pcm, at, bytes);
     }
     return out + '\0';
 }
@@ -382,6 +386,25 @@ void paginate(const std::string& packet, uint32_t serial, std::vector<OggPage>& 
 
 } // namespace
 
+bool writeOggFlac(const std::string& path, uint32_t rate, int channels, double seconds) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    if (!encoder)
+        return false;
+    FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(channels));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, rate);
+    bool ok = FLAC__stream_encoder_init_ogg_file(encoder, path.c_str(), nullptr, nullptr) ==
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    const size_t frames = static_cast<size_t>(seconds * rate);
+    std::vector<FLAC__int32> samples(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<FLAC__int32>(8000 * std::sin(static_cast<double>(i / channels) * 0.05));
+    ok = ok && FLAC__stream_encoder_process_interleaved(encoder, samples.data(), static_cast<uint32_t>(frames));
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    FLAC__stream_encoder_delete(encoder);
+    return ok;
+}
+
 bool clearFlacLength(const std::string& path) {
     std::string bytes = readAll(path);
     // The stream info block follows the marker and its block header; its
@@ -480,6 +503,20 @@ std::string behindAnotherStream(const std::string& ogg) {
     return bytes;
 }
 
+std::string chainedOgg(const std::string& first, const std::string& second) {
+    const std::vector<OggPage> firstPages = oggPages(first);
+    const std::vector<OggPage> secondPages = oggPages(second);
+    if (firstPages.empty() || secondPages.empty())
+        return "";
+    std::string bytes = first;
+    for (OggPage page : secondPages) {
+        if (page.serial == firstPages[0].serial)
+            page.serial = ~page.serial;
+        bytes += oggPageBytes(page, page.sequence);
+    }
+    return bytes;
+}
+
 std::string withForgedLastPage(const std::string& ogg) {
     const std::vector<OggPage> pages = oggPages(ogg);
     if (pages.empty() || pages.back().body.size() < 64)
@@ -490,6 +527,31 @@ std::string withForgedLastPage(const std::string& ogg) {
     const std::string forged = "OggS" + std::string(1, '\0') + '\0' + std::string(8, '\0') + le32(last.serial) +
                                le32(last.sequence + 1) + le32(0x12345678) + '\0';
     last.body.replace(last.body.size() - 40, forged.size(), forged);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < pages.size(); ++i)
+        bytes += oggPageBytes(pages[i], pages[i].sequence);
+    return bytes + oggPageBytes(last, last.sequence);
+}
+
+std::string withPageInLastPacket(const std::string& ogg) {
+    const std::vector<OggPage> pages = oggPages(ogg);
+    if (pages.empty())
+        return "";
+    OggPage last = pages.back();
+    std::string forged = "OggS" + std::string(1, '\0') + '\0' + std::string(8, '\0') + le32(last.serial) +
+                         le32(last.sequence + 1) + le32(0) + '\0';
+    forged.replace(22, 4, le32(oggCrc(forged)));
+    // The last packet's lacing values, from the first after the one ending the packet before it.
+    size_t first = last.lacing.size() - 1;
+    while (first > 0 && static_cast<uint8_t>(last.lacing[first - 1]) == 255)
+        --first;
+    size_t length = forged.size() + 13;
+    for (size_t i = first; i < last.lacing.size(); ++i)
+        length += static_cast<uint8_t>(last.lacing[i]);
+    last.lacing = last.lacing.substr(0, first) + std::string(length / 255, '\xFF') + static_cast<char>(length % 255);
+    if (last.lacing.size() > 255)
+        return "";
+    last.body += forged + std::string(13, '\0');
     std::string bytes;
     for (size_t i = 0; i + 1 < pages.size(); ++i)
         bytes += oggPageBytes(pages[i], pages[i].sequence);

@@ -29,6 +29,8 @@ void sparseWav(const std::string& path, uint32_t frames, uint32_t rate = 44100, 
 // A VOC of 16-bit mono silence in blocks of at most 8 MB, as a block's
 // length has 24 bits.
 std::string voc16(uint32_t frames, uint32_t rate);
+// The same of the 16-bit mono samples `pcm`, with its end block.
+std::string vocOf(const std::string& pcm, uint32_t rate);
 
 // A four-channel ProTracker module of one sample playing at the start of each
 // of `patterns` patterns of 7.68 s (64 rows at speed 6, 125 BPM).
@@ -48,6 +50,8 @@ std::string midi(uint32_t ticks);
 // library cannot write it.
 bool writeWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds,
                       bool noise = false);
+// Writes `seconds` of a sine as FLAC in Ogg through libFLAC; false when it cannot.
+bool writeOggFlac(const std::string& path, uint32_t rate, int channels, double seconds);
 // The same with a title, an artist, an album, a copyright and a comment in
 // the format's own tags (Vorbis comments, ID3).
 bool writeTaggedWithSndfile(const std::string& path, int format, uint32_t rate, int channels, double seconds);
@@ -68,9 +72,18 @@ std::string withOneComment(const std::string& ogg, size_t commentBytes);
 // track first: that stream's first page ahead of the file's, and one of its
 // pages between the file's first two; empty when it is no Ogg.
 std::string behindAnotherStream(const std::string& ogg);
+// The second Ogg file chained after the first, its pages given another
+// serial number where both have the same; empty when either is no Ogg.
+std::string chainedOgg(const std::string& first, const std::string& second);
 // The Ogg file with 27 bytes that read as a page header written inside its
 // last page's data, ending before that page, whose checksum is made anew.
 std::string withForgedLastPage(const std::string& ogg);
+// The Ogg file with a page whose checksum holds, of 27 bytes and no
+// segments, put at the end of its last packet with 13 bytes after it: inside
+// the last page's body, ending before that page. The decoder reads no part of
+// a packet past what it needs, so the file decodes as before; empty when it
+// is no Ogg.
+std::string withPageInLastPacket(const std::string& ogg);
 // The FLAC file with a comment of no bytes after its comments; empty when it
 // has no comment block.
 std::string withEmptyFlacComment(const std::string& flac);

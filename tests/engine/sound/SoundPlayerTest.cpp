@@ -367,8 +367,12 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     // the scan for an Ogg's last page read again at each capture pattern it
     // met (four minutes for 512 MiB of them). A page header forged inside the
     // last page cut the sample to nothing: a page counts where its checksum
-    // holds. Each is refused with its reason, or loads whole: into the bytes
-    // the mixer alone decodes the sound into.
+    // holds and where a reader walking the pages from the front meets it. A
+    // cut VOC loaded past its end whatever the heap held there, and a file of
+    // no sample frames loaded as a sample that no play could play. An Ogg that
+    // ended in its headers, or held FLAC, was refused for a comment header not
+    // found within 100000 pages. Each is refused with its reason, or loads
+    // whole, twice alike: into the bytes the mixer alone decodes the sound into.
     inWork.reset();
     const std::string shoot = fileBytes("data/sound/shoot.ogg");
     const std::string reload = fileBytes("data/sound/reload.ogg");
@@ -376,7 +380,14 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
     ASSERT_FALSE(reload.empty());
     std::string riffWithFormat = SoundFiles::wav(0).substr(0, 36);
     riffWithFormat.replace(4, 4, SoundFiles::le32((256u << 20) - 8));
+    // A second of 16-bit mono at 22.05 kHz as a VOC and as a WAV, both cut
+    // 100 bytes into their samples' end: the VOC loads as the WAV does.
+    const std::string wholeWav = SoundFiles::wav(22050, 22050, 1, 16);
+    const std::string cutVoc = SoundFiles::vocOf(wholeWav.substr(44), 22050);
+    const std::string cutWav = wholeWav.substr(0, wholeWav.size() - 100);
     const std::string forgedShoot = SoundFiles::withForgedLastPage(shoot);
+    const std::string pageInShoot = SoundFiles::withPageInLastPacket(shoot);
+    ASSERT_FALSE(pageInShoot.empty());
     const std::string forgedReload = SoundFiles::withForgedLastPage(reload);
     ASSERT_FALSE(forgedShoot.empty());
     ASSERT_FALSE(forgedReload.empty());
@@ -386,6 +397,26 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
             std::ofstream(path, std::ios::binary) << head;
             std::filesystem::resize_file(path, size);
         };
+    };
+    // Written through libsndfile, then cut to `keep` bytes of its data; all of it for npos.
+    auto written = [](int format, double seconds, size_t keep) {
+        return [format, seconds, keep](const std::string& path) {
+            ASSERT_TRUE(SoundFiles::writeWithSndfile(path, format, 44100, 2, seconds)) << sf_strerror(nullptr);
+            const std::string bytes = fileBytes(path);
+            const size_t data = bytes.find("data");
+            if (keep != std::string::npos && data != std::string::npos)
+                std::filesystem::resize_file(path, data + 8 + keep);
+        };
+    };
+    // A header of a format chunk of 18 bytes, as some writers make for PCM too.
+    std::string wav46 = SoundFiles::wav(4410).substr(0, 44);
+    wav46.replace(16, 4, SoundFiles::le32(18));
+    wav46.insert(36, SoundFiles::le16(0));
+    // An Opus file cut 20 bytes into the page after its first.
+    auto opusCut = [](const std::string& path) {
+        ASSERT_TRUE(SoundFiles::writeWithSndfile(path, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 0.5));
+        const std::string bytes = fileBytes(path);
+        std::filesystem::resize_file(path, bytes.find("OggS", 4) + 20);
     };
     auto captures = [&shoot](const std::string& path) {
         std::ofstream out(path, std::ios::binary);
@@ -411,6 +442,29 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
          &forgedShoot},
         {"the reload sound with a page header forged in its last page", sparse(forgedReload, forgedReload.size()),
          nullptr, &forgedReload},
+        {"the shot sound with a checksummed page inside its last page", sparse(pageInShoot, pageInShoot.size()),
+         nullptr, &shoot},
+        {"a WAV cut 100 bytes short of its data's length", sparse(cutWav, cutWav.size()), nullptr, &cutWav},
+        {"a VOC cut 100 bytes short of its block's length", sparse(cutVoc, cutVoc.size() - 101), nullptr, &cutWav},
+        // Each once held a sample of no frames, reported as loaded; every play then failed.
+        {"an empty WAV", sparse(SoundFiles::wav(0), 44), " holds no sound", nullptr},
+        {"a WAV cut right after its header of 44 bytes", sparse(SoundFiles::wav(4410), 44), " holds no sound", nullptr},
+        {"a WAV cut right after its header of 46 bytes", sparse(wav46, 46), " holds no sound", nullptr},
+        {"an IMA ADPCM WAV cut before its first whole block", written(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 0.5, 100),
+         " holds no sound", nullptr},
+        {"an MS ADPCM WAV cut before its first whole block", written(SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 0.5, 100),
+         " holds no sound", nullptr},
+        {"a VOC of no frames", written(SF_FORMAT_VOC | SF_FORMAT_PCM_16, 0.0, std::string::npos), " holds no sound",
+         nullptr},
+        {"an Ogg Vorbis of no frames", written(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.0, std::string::npos),
+         " holds no sound", nullptr},
+        // The reason names what the file lacks.
+        {"an Ogg of 20 bytes", sparse(shoot, 20), " ends before its first whole Ogg page", nullptr},
+        {"an Ogg cut in its comment header", sparse(shoot, 200), " ends before the end of its Vorbis comment header",
+         nullptr},
+        {"an Opus cut in its comment header", opusCut, " ends before the end of its Opus comment header", nullptr},
+        {"a FLAC in Ogg", [](const std::string& path) { ASSERT_TRUE(SoundFiles::writeOggFlac(path, 44100, 2, 0.5)); },
+         " holds no Vorbis or Opus stream that the mixer decodes: its first stream is FLAC", nullptr},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -425,14 +479,24 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
         EXPECT_LT(seconds, 10.0);
         if (c.reason) {
             EXPECT_EQ(sample, nullptr);
+            EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""))
+                << log.text();
             EXPECT_TRUE(log.contains(c.reason)) << log.text();
+            // Not cached: tried, and reported, again.
+            EXPECT_EQ(player->loadSample(path), nullptr);
+            EXPECT_EQ(TestSupport::occurrences(log.text(), "FAIL: SoundPlayer.loadSample: "), 4u) << log.text();
             continue;
         }
         const std::string expected = decodedByTheMixer(path + ".alone", *c.as);
         ASSERT_NE(sample, nullptr) << log.text();
         EXPECT_FALSE(expected.empty());
-        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(sample->abuf), sample->alen) == expected)
-            << sample->alen << " bytes, the mixer alone " << expected.size();
+        const std::string bytes(reinterpret_cast<const char*>(sample->abuf), sample->alen);
+        EXPECT_TRUE(bytes == expected) << sample->alen << " bytes, the mixer alone " << expected.size();
+        // Loaded again under another name, it gives the same bytes.
+        std::filesystem::create_hard_link(path, path + ".again");
+        Mix_Chunk* again = player->loadSample(path + ".again");
+        ASSERT_NE(again, nullptr) << log.text();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(again->abuf), again->alen) == bytes);
         std::filesystem::remove(path);
     }
 }

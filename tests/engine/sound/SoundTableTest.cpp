@@ -57,6 +57,20 @@ std::function<bool(const std::string&)> bytes(std::function<std::string()> conte
     };
 }
 
+// Loads the sample as the player does; null with the reason as SDL's error.
+Mix_Chunk* loadOnce(const std::string& path) {
+    SDL_RWops* stream = Engine::IO::openRegularFileStream(path, UINT64_MAX);
+    if (!stream)
+        return nullptr;
+    Mix_Chunk* sample = Engine::Sound::decodeWithinBound(stream, path);
+    SDL_RWclose(stream);
+    return sample;
+}
+
+bool sameSound(const Mix_Chunk* a, const Mix_Chunk* b) {
+    return a->alen == b->alen && std::memcmp(a->abuf, b->abuf, a->alen) == 0;
+}
+
 std::function<bool(const std::string&)> sndfile(int format, uint32_t rate, int channels, double seconds,
                                                  bool noise = false) {
     return [=](const std::string& path) {
@@ -69,6 +83,24 @@ std::function<bool(const std::string&)> mp3WithoutXing(uint32_t rate, double sec
         return SoundFiles::writeWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, 1, seconds) &&
                SoundFiles::stripXingFrame(path);
     };
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Half a second of 44.1 kHz stereo Ogg Vorbis, then one of 22.05 kHz mono chained after it.
+bool chainedOgg(const std::string& path) {
+    const int VORBIS = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    const std::string second = path + ".second";
+    if (!SoundFiles::writeWithSndfile(path, VORBIS, 44100, 2, 0.5) ||
+        !SoundFiles::writeWithSndfile(second, VORBIS, 22050, 1, 0.5))
+        return false;
+    const std::string chained = SoundFiles::chainedOgg(readFile(path), readFile(second));
+    std::filesystem::remove(second);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << chained;
+    return !chained.empty();
 }
 
 const uint32_t RATES[] = {8000, 11025, 22050, 44100, 48000, 96000};
@@ -116,6 +148,8 @@ std::vector<ValidSound> encodings() {
     sounds.push_back({"aifc_float.aiff", sndfile(SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 44100, 2, 0.5), false});
     sounds.push_back({"voc16.voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_16, 22050, 1, 0.5)});
     sounds.push_back({"voc8_stereo.voc", sndfile(SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 22050, 2, 0.5)});
+    // The second stream's rate and channels change at the join.
+    sounds.push_back({"chained_44100Hz_2ch_22050Hz_1ch.ogg", chainedOgg});
     // Programs writing to a pipe cannot go back to fill in the sizes.
     sounds.push_back({"piped_ffffffff.wav", bytes([] { return SoundFiles::pipedWav(44100, 0xFFFFFFFF); })});
     sounds.push_back({"piped_7ffff000.wav", bytes([] { return SoundFiles::pipedWav(44100, 0x7FFFF000); })});
@@ -206,6 +240,13 @@ protected:
             if (sample && sound.decoded != 0) {
                 EXPECT_EQ(sample->alen, sound.decoded);
             }
+            // No sample holds what the heap held: every load gives the same bytes.
+            Mix_Chunk* again = sample ? loadOnce(path) : nullptr;
+            if (sample) {
+                ASSERT_NE(again, nullptr) << SDL_GetError();
+                EXPECT_TRUE(sameSound(sample, again)) << again->alen << " bytes, first " << sample->alen;
+            }
+            Mix_FreeChunk(again);
             if (!sound.loads) {
                 EXPECT_FALSE(log.contains("decoded")) << log.text();
             }
@@ -344,20 +385,6 @@ std::vector<ValidSound> sweptKinds() {
         {"short.mod", bytes(shortMod)},
         {"note.mid", bytes([] { return SoundFiles::midi(96); })},
     };
-}
-
-// Loads the sample as the player does; null with the reason as SDL's error.
-Mix_Chunk* loadOnce(const std::string& path) {
-    SDL_RWops* stream = Engine::IO::openRegularFileStream(path, UINT64_MAX);
-    if (!stream)
-        return nullptr;
-    Mix_Chunk* sample = Engine::Sound::decodeWithinBound(stream, path);
-    SDL_RWclose(stream);
-    return sample;
-}
-
-bool sameSound(const Mix_Chunk* a, const Mix_Chunk* b) {
-    return a->alen == b->alen && std::memcmp(a->abuf, b->abuf, a->alen) == 0;
 }
 
 // Every allocation up to this one (the opening of the file, its header and
