@@ -614,11 +614,15 @@ bool folderKeepsEveryName(const std::string& target) {
     return appendOnly;
 }
 
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
 // Whether the open file is the backup that this save made, and not one that
 // another took its name with since.
 bool isMadeBackup(int fd, const struct stat& made) {
     struct stat info;
-    return fstat(fd, &info) == 0 && info.st_ino == made.st_ino && info.st_dev == made.st_dev;
+    return fstat(fd, &info) == 0 && sameInode(info, made);
 }
 
 // Removes the backup that this save made once the file holds whole content
@@ -627,7 +631,7 @@ bool dropBackup(const std::string& target, const std::string& backup, const stru
     if (backup.empty())
         return true;
     struct stat there;
-    if (lstat(backup.c_str(), &there) != 0 || there.st_ino != made.st_ino || there.st_dev != made.st_dev)
+    if (lstat(backup.c_str(), &there) != 0 || !sameInode(there, made))
         return false;
     return unlink(backup.c_str()) == 0 && syncFolder(target);
 }
@@ -661,8 +665,8 @@ bool restoreFromBackup(int fd, const std::string& backup, const struct stat& mad
 
 // What a file at the backup's name is: nothing there, no backup of this
 // program's (or of a user who may not write the file), one of a file since
-// replaced, or this file's backup, open for reading, with the length of the
-// old content it keeps.
+// replaced, or this file's backup, open for reading from its start, with the
+// length of the old content it keeps.
 struct LeftBackup {
     BackupKind kind = BackupKind::Foreign;
     int fd = -1;
@@ -677,17 +681,19 @@ LeftBackup openLeftBackup(int fd, const std::string& target, const std::string& 
         return left;
     const int from = openRegularDescriptor(backup, O_RDONLY | O_NOFOLLOW);
     struct stat opened;
-    if (from < 0 || fstat(from, &opened) != 0 || opened.st_ino != there.st_ino || opened.st_dev != there.st_dev) {
+    if (from < 0 || fstat(from, &opened) != 0 || !sameInode(opened, there)) {
         if (from >= 0)
             ::close(from);
         return left;
     }
     left.kind = readBackupMark(from, fd, left.length);
-    if (left.kind == BackupKind::Current) {
-        left.fd = from;
+    if (left.kind != BackupKind::Current) {
+        ::close(from);
         return left;
     }
-    ::close(from);
+    // The mark's check looks for the backup's data, which moves its offset.
+    lseek(from, 0, SEEK_SET);
+    left.fd = from;
     return left;
 }
 
@@ -822,10 +828,10 @@ WriteStatus beginInPlace(InPlace& save, const std::string& target) {
         return WriteStatus::WriteFailed;
     save.backup = backupPathOf(target);
     const Journal journal = rollBack(save.fd, target, save.backup);
-    const bool taken = journal == Journal::OutOfDate && unlink(save.backup.c_str()) != 0;
+    const bool nameHeld = journal == Journal::OutOfDate && unlink(save.backup.c_str()) != 0;
     if (journal != Journal::Clear && journal != Journal::OutOfDate)
         return WriteStatus::StaleBackup;
-    if (save.readable && !taken && !folderKeepsEveryName(target))
+    if (save.readable && !nameHeld && !folderKeepsEveryName(target))
         return makeBackup(save.fd, target, save.backup, save.made);
     save.backup.clear();
     return WriteStatus::Ok;
@@ -914,8 +920,6 @@ int settleBeforeRead(int fd, const std::string& target, const std::string& backu
         LOG_WARN("IO.readRegularFile: \"{}\" jest wlasnie zapisywany; wczytano kopie \"{}\"", target, backup);
     ::close(fd);
     length = static_cast<int64_t>(left.length);
-    // The mark's check looked for the backup's data, which moved its offset.
-    lseek(left.fd, 0, SEEK_SET);
     return left.fd;
 }
 

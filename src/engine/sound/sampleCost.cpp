@@ -211,6 +211,15 @@ bool findWaveData(SDL_RWops* stream, Sint64& lengthAt, uint32_t& present) {
     return false;
 }
 
+// Shows the loader `value` in the little-endian length field of `bytes`
+// bytes at `at`, in place of what the file holds there.
+void showLength(SampleView& view, Sint64 at, uint32_t value, int bytes) {
+    view.lengthAt = at;
+    view.lengthBytes = bytes;
+    for (int i = 0; i < bytes; ++i)
+        view.length[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 // A VOC block as the mixer's loader reads it: the bytes of its header and
 // fields before its data, and whether it has data in the file.
 struct VocBlock {
@@ -269,11 +278,7 @@ void showHeldVocLength(SDL_RWops* stream, SampleView& view) {
         view.end = std::min(view.end, at);
         return;
     }
-    const uint32_t held = static_cast<uint32_t>(size - at - 4);
-    view.lengthAt = at + 1;
-    view.lengthBytes = 3;
-    for (int i = 0; i < 3; ++i)
-        view.length[i] = static_cast<uint8_t>(held >> (8 * i));
+    showLength(view, at + 1, static_cast<uint32_t>(size - at - 4), 3);
 }
 
 // Shows the loader of a WAV the length of data the file holds, whether or
@@ -285,9 +290,7 @@ void showHeldWaveLength(SDL_RWops* stream, SampleView& view) {
     if (!findWaveData(stream, lengthAt, present) || !readAt(stream, lengthAt, written, 4) ||
         readLE32(written) <= present)
         return;
-    view.lengthAt = lengthAt;
-    for (int i = 0; i < 4; ++i)
-        view.length[i] = static_cast<uint8_t>(present >> (8 * i));
+    showLength(view, lengthAt, present, 4);
 }
 
 // The view as an SDL stream, closed by `close`; null, with SDL's error set,
