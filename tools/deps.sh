@@ -9,7 +9,7 @@ PACKAGES=(
   libimgui-dev libstb-dev liblua5.4-dev libfmt-dev libtinyxml-dev libsoil-dev zlib1g-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick libsndfile1-dev libflac-dev x11-utils clang-14 libclang-rt-14-dev btrfs-progs)
+  PACKAGES+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick libsndfile1-dev libflac-dev x11-utils clang-14 libclang-rt-14-dev btrfs-progs xfsprogs)
 fi
 
 missing=()

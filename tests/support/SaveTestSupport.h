@@ -2,6 +2,7 @@
 // Helpers for the tests of the saves: a full disk made by a file size limit,
 // the umask, a file's mode, what a folder holds, extended attributes and
 // access lists, a file bind-mounted onto another, a small btrfs disk, a disk
+// in an image that is mounted again under another device number, a disk
 // that cannot remove a name, an append-only folder, and the backups that a
 // killed save in place leaves.
 
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -284,6 +286,121 @@ public:
 
 private:
     std::string folder;
+    bool mounted = false;
+};
+
+// The device number of the file system that holds the path; 0 when there is none.
+inline dev_t deviceOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
+}
+
+// A file system of one kind (ext4, btrfs, xfs) in an image file in the folder,
+// mounted on the folder's "disk" through a loop device of its own, in a mount
+// namespace of this process's own, as a USB or loop disk is. The loop device
+// goes when the disk is unmounted, and the mount with the process, on every
+// path. made() is false where that takes more than this user may do (the
+// superuser, a loop device) or the kind's mkfs is missing.
+class LoopDisk {
+public:
+    // make is the command that makes the file system in the image named after it.
+    LoopDisk(const std::string& folder, const char* kind, const std::string& make, const std::string& size)
+        : kind(kind), image(folder + "/disk.img"), disk(folder + "/disk"), holders(folder + "/holder") {
+        const std::string command = "truncate -s " + size + " '" + image + "' && " + make + " '" + image +
+                                    "' >/dev/null 2>&1 && mkdir '" + disk + "' '" + holders + "'";
+        mounted = privateMounts() && std::system(command.c_str()) == 0 && mountOnNewLoop();
+    }
+    ~LoopDisk() {
+        if (mounted)
+            umount2(disk.c_str(), MNT_DETACH);
+        if (loop >= 0)
+            ::close(loop);
+    }
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+    bool made() const { return mounted; }
+    const std::string& path() const { return disk; }
+    std::string file(const std::string& name) const { return disk + "/" + name; }
+
+    // Unmounts the disk and mounts it again under another device number, as
+    // after a reboot: on another loop device, the one it had held while the
+    // other is taken, and for btrfs, which hands each mount an anonymous
+    // number of its own, with that number taken first by a scratch tmpfs.
+    // False when the disk could not be mounted again or kept its number.
+    bool remountUnderAnotherDevice() {
+        const dev_t before = deviceOf(disk);
+        const int held = loop;
+        loop = -1;
+        mounted = umount2(disk.c_str(), 0) == 0;
+        bool moved = false;
+        int taken = 0;
+        for (; mounted && !moved && taken < 8; ++taken) {
+            const std::string holder = holders + "/" + std::to_string(taken);
+            mounted = mkdir(holder.c_str(), 0700) == 0 && mount("tmpfs", holder.c_str(), "tmpfs", 0, nullptr) == 0 &&
+                      mountOnNewLoop();
+            moved = mounted && deviceOf(disk) != before;
+            if (mounted && !moved)
+                mounted = umount2(disk.c_str(), 0) == 0;
+        }
+        for (int at = 0; at < taken; ++at)
+            umount2((holders + "/" + std::to_string(at)).c_str(), MNT_DETACH);
+        if (held >= 0)
+            ::close(held);
+        for (int at = 0; at < taken; ++at)
+            rmdir((holders + "/" + std::to_string(at)).c_str());
+        return moved;
+    }
+
+    // Removes every file at the disk's top, so that one disk serves many rounds.
+    void empty() const {
+        for (const std::string& name : entriesOf(disk))
+            if (name != "lost+found")
+                unlink(file(name).c_str());
+    }
+
+private:
+    // Attaches the image to a free loop device, which goes by itself once
+    // unmounted and no longer held open, and mounts it. The loop's descriptor
+    // is kept open until the next remount, so that it is not free then.
+    bool mountOnNewLoop() {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        bool attached = false;
+        for (int attempt = 0; control >= 0 && backing >= 0 && !attached && attempt < 16; ++attempt) {
+            const int number = ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0)
+                break;
+            loop = ::open(("/dev/loop" + std::to_string(number)).c_str(), O_RDWR | O_CLOEXEC);
+            struct loop_config config {};
+            config.fd = static_cast<uint32_t>(backing);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            attached = loop >= 0 && ioctl(loop, LOOP_CONFIGURE, &config) == 0;
+            const int error = errno;
+            if (!attached && loop >= 0) {
+                ::close(loop);
+                loop = -1;
+            }
+            // Another process took the free device meanwhile: the next one.
+            if (!attached && error != EBUSY)
+                break;
+            if (attached && mount(("/dev/loop" + std::to_string(number)).c_str(), disk.c_str(), kind, 0, nullptr) != 0) {
+                ::close(loop);
+                loop = -1;
+                break;
+            }
+        }
+        if (control >= 0)
+            ::close(control);
+        if (backing >= 0)
+            ::close(backing);
+        return attached && loop >= 0;
+    }
+
+    const char* kind;
+    std::string image;
+    std::string disk;
+    std::string holders;
+    int loop = -1;
     bool mounted = false;
 };
 

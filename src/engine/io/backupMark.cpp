@@ -1,6 +1,8 @@
 #include "engine/io/backupMark.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +15,20 @@ namespace IO {
 
 namespace {
 
-// Only this program writes these bytes; the version is the last.
-constexpr char MAGIC[16] = {'V', 'E', 'X', 'M', 'O', 'R', 'A', '-', 'B', 'A', 'C', 'K', 'U', 'P', 0, 1};
+// Only this program writes these bytes; the version is the last. Version 1
+// held the device number where version 2 holds the inode's generation: the
+// device number changes when a disk is mounted again, so it names nothing.
+constexpr char MAGIC[15] = {'V', 'E', 'X', 'M', 'O', 'R', 'A', '-', 'B', 'A', 'C', 'K', 'U', 'P', 0};
+constexpr unsigned char VERSION_1 = 1;
+constexpr unsigned char VERSION = 2;
 constexpr uint32_t BIRTH_KNOWN = 1;
+constexpr uint32_t GENERATION_KNOWN = 2;
 
 // The mark's fields, little-endian at fixed places after the magic.
 struct Mark {
-    uint64_t device = 0;
+    unsigned char version = VERSION;
+    // Version 1: the device number, no longer compared.
+    uint64_t generation = 0;
     uint64_t inode = 0;
     int64_t birthSeconds = 0;
     uint32_t birthNanoseconds = 0;
@@ -42,7 +51,8 @@ uint64_t getWord(const unsigned char* at, int bytes) {
 
 void encode(const Mark& mark, unsigned char* bytes) {
     std::memcpy(bytes, MAGIC, sizeof MAGIC);
-    putWord(bytes + 16, mark.device, 8);
+    bytes[15] = mark.version;
+    putWord(bytes + 16, mark.generation, 8);
     putWord(bytes + 24, mark.inode, 8);
     putWord(bytes + 32, static_cast<uint64_t>(mark.birthSeconds), 8);
     putWord(bytes + 40, mark.birthNanoseconds, 4);
@@ -52,9 +62,10 @@ void encode(const Mark& mark, unsigned char* bytes) {
 }
 
 bool decode(const unsigned char* bytes, Mark& mark) {
-    if (std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0)
+    if (std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0 || (bytes[15] != VERSION_1 && bytes[15] != VERSION))
         return false;
-    mark.device = getWord(bytes + 16, 8);
+    mark.version = bytes[15];
+    mark.generation = getWord(bytes + 16, 8);
     mark.inode = getWord(bytes + 24, 8);
     mark.birthSeconds = static_cast<int64_t>(getWord(bytes + 32, 8));
     mark.birthNanoseconds = static_cast<uint32_t>(getWord(bytes + 40, 4));
@@ -145,15 +156,26 @@ uint64_t checkOf(const Mark& mark, uint64_t contentSum) {
     return mix(sumWords(bytes, sizeof bytes, 0) ^ mix(contentSum + mark.length));
 }
 
-// The file as it is now: the device and inode name it, and the birth time,
-// where the file system keeps one, tells a file from a later one that took its
-// freed inode.
+// The file as it is now, by what the file system keeps on its disk, so that
+// it is the same after the disk is mounted again (another device number, a
+// reboot): its inode; the inode's generation where the file system gives
+// one (ext4, btrfs, XFS), drawn anew for each inode, and the birth time
+// where it keeps one, each telling the file from a later one that took its
+// freed inode number.
 bool identify(int file, Mark& mark) {
     struct stat info;
     if (fstat(file, &info) != 0)
         return false;
-    mark.device = static_cast<uint64_t>(info.st_dev);
     mark.inode = static_cast<uint64_t>(info.st_ino);
+    // The file systems write an int there, but the request is sized for a
+    // long, which a file system in user space (FUSE) may fill whole.
+    unsigned char bytes[sizeof(long)] = {};
+    if (ioctl(file, FS_IOC_GETVERSION, bytes) == 0) {
+        unsigned int generation = 0;
+        std::memcpy(&generation, bytes, sizeof generation);
+        mark.generation = generation;
+        mark.flags |= GENERATION_KNOWN;
+    }
     struct statx birth;
     if (statx(file, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME)) {
         mark.birthSeconds = birth.stx_btime.tv_sec;
@@ -163,12 +185,19 @@ bool identify(int file, Mark& mark) {
     return true;
 }
 
+// What both the mark and the file as it is now know of the file must agree.
 bool sameFile(const Mark& written, const Mark& now) {
-    if (written.device != now.device || written.inode != now.inode)
+    if (written.inode != now.inode)
         return false;
-    if (!(written.flags & BIRTH_KNOWN) || !(now.flags & BIRTH_KNOWN))
-        return true;
-    return written.birthSeconds == now.birthSeconds && written.birthNanoseconds == now.birthNanoseconds;
+    uint32_t known = written.flags & now.flags;
+    if (written.version == VERSION_1)
+        known &= BIRTH_KNOWN;
+    if ((known & GENERATION_KNOWN) && written.generation != now.generation)
+        return false;
+    if ((known & BIRTH_KNOWN) &&
+        (written.birthSeconds != now.birthSeconds || written.birthNanoseconds != now.birthNanoseconds))
+        return false;
+    return true;
 }
 
 bool writeFull(int fd, const unsigned char* bytes, size_t size, off_t at) {

@@ -18,8 +18,12 @@ constexpr size_t BACKUP_MARK_BYTES = 64;
 
 // Writes the mark of the file's old content (its first length bytes, which the
 // backup holds from its start) after them; the backup then ends with the mark.
-// The mark names the file by its device, inode and birth time, so a file since
-// replaced (a save by rename, an editor's) is no longer the one it names.
+// The mark names the file by what its file system keeps on the disk (its
+// inode, and the inode's generation and birth time where it keeps them), so
+// it names the same file after the disk is mounted again under another
+// device number, and a file since replaced (a save by rename, an editor's)
+// is no longer the one it names. Marks of the first version, which held the
+// device number too, are read without it.
 bool writeBackupMark(int backup, int file, uint64_t length);
 
 // What a file at a backup's name is to the file beside it.

@@ -423,6 +423,15 @@ bool isThere(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+// Writes the bytes to a new file and flushes them; false when they do not fit.
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && written;
+}
+
 std::string loadWhole(const std::string& path) {
     std::string text;
     EXPECT_EQ(Engine::IO::readRegularFile(path, text, 1 << 24), ReadStatus::Ok) << path;
@@ -444,20 +453,33 @@ std::string pattern(size_t size, char base) {
 // kill that ends the save and the new after it, with the backup rolled back
 // and gone, and the save after it lands, leaving nothing behind. So on the
 // test folder's disk, on tmpfs, and on ramfs, which keeps no extended
-// attributes: the backup's mark lies in the backup itself.
+// attributes: the backup's mark lies in the backup itself. So too on an ext4
+// and a btrfs disk that is mounted again under another device number between
+// the kill and the load, as after the reboot that follows a power loss.
 TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
     const std::string old = pattern(6000, 'a');
     struct Case {
         const char* name;
+        // tmpfs or ramfs mounted on the test folder; ext4 or btrfs in an image
+        // mounted again before each load.
         const char* disk;
+        const char* make;
         std::string content;
-    } cases[] = {{"shorter", nullptr, pattern(2500, 'm')},
-                 {"longer", nullptr, pattern(9000, 'p')},
-                 {"shorter, tmpfs", "tmpfs", pattern(2500, 'm')},
-                 {"longer, ramfs", "ramfs", pattern(9000, 'p')}};
+    } cases[] = {{"shorter", nullptr, nullptr, pattern(2500, 'm')},
+                 {"longer", nullptr, nullptr, pattern(9000, 'p')},
+                 {"shorter, tmpfs", "tmpfs", nullptr, pattern(2500, 'm')},
+                 {"longer, ramfs", "ramfs", nullptr, pattern(9000, 'p')},
+                 {"shorter, ext4 mounted again", "ext4", "mkfs.ext4 -q -F", pattern(2500, 'm')},
+                 {"longer, btrfs mounted again", "btrfs", "mkfs.btrfs -q -f", pattern(9000, 'p')}};
     bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TempDir loopFolder;
+        std::optional<TestSupport::LoopDisk> loop;
+        if (c.make && !loop.emplace(loopFolder.path(), c.disk, c.make, "128M").made()) {
+            skipped = true;
+            continue;
+        }
         std::string table;
         std::string previous = "old";
         bool orderly = true;
@@ -465,25 +487,34 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
         for (; point < 1000; ++point) {
             TempDir dir;
             std::optional<TestSupport::ScratchMount> disk;
-            if (c.disk && !disk.emplace(dir.path(), c.disk).made())
+            if (c.disk && !c.make && !disk.emplace(dir.path(), c.disk).made())
                 break;
-            makeFileOfTwoNames(dir, "file", old);
+            const std::string folder = loop ? loop->path() : dir.path();
+            const std::string file = folder + "/file";
+            if (loop)
+                loop->empty();
+            ASSERT_TRUE(writeNewFile(file, old));
+            ASSERT_EQ(0, chmod(file.c_str(), 0640));
+            ASSERT_EQ(0, link(file.c_str(), (folder + "/second").c_str()));
             const TestSupport::KillOutcome outcome = TestSupport::killAtSystemCall(point, [&] {
-                Engine::IO::replaceRegularFile(dir.file("file"), {{c.content.data(), c.content.size()}});
+                Engine::IO::replaceRegularFile(file, {{c.content.data(), c.content.size()}});
             });
             ASSERT_NE(outcome, TestSupport::KillOutcome::NotTraced) << "the save could not be traced";
             if (outcome == TestSupport::KillOutcome::Finished)
                 break;
-            const std::string loaded = nameOf(loadWhole(dir.file("file")), {{"old", old}, {"new", c.content}});
+            if (loop) {
+                ASSERT_TRUE(loop->remountUnderAnotherDevice()) << "killed at " << point;
+            }
+            const std::string loaded = nameOf(loadWhole(file), {{"old", old}, {"new", c.content}});
             table += std::to_string(point) + ": " + loaded + "\n";
             orderly = orderly && loaded != "mixed" && !(previous == "new" && loaded == "old");
             previous = loaded;
-            EXPECT_FALSE(isThere(dir.file(".file~"))) << "killed at " << point;
-            EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file("file"), {{"after", 5}}), WriteStatus::Ok);
-            EXPECT_EQ(TestSupport::readFile(dir.file("second")), "after");
-            EXPECT_FALSE(isThere(dir.file(".file~"))) << "killed at " << point;
+            EXPECT_FALSE(isThere(folder + "/.file~")) << "killed at " << point;
+            EXPECT_EQ(Engine::IO::replaceRegularFile(file, {{"after", 5}}), WriteStatus::Ok);
+            EXPECT_EQ(TestSupport::readFile(folder + "/second"), "after");
+            EXPECT_FALSE(isThere(folder + "/.file~")) << "killed at " << point;
         }
-        if (c.disk && point == 1) {
+        if (c.disk && !c.make && point == 1) {
             skipped = true;
             continue;
         }
@@ -493,7 +524,126 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
         EXPECT_NE(table.find(": old"), std::string::npos) << table;
     }
     if (skipped)
-        GTEST_SKIP() << "the rows on tmpfs and ramfs take the superuser, who can mount them";
+        GTEST_SKIP() << "the rows on tmpfs, ramfs and disks in images take the superuser, who can mount them";
+}
+
+namespace {
+
+// What the disk holds, but for the folder that ext4 makes for itself.
+std::vector<std::string> filesOn(const TestSupport::LoopDisk& disk) {
+    std::vector<std::string> names = entriesOf(disk.path());
+    names.erase(std::remove(names.begin(), names.end(), "lost+found"), names.end());
+    return names;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Replaces the file by a rename twice, as an editor's saves do, so that where
+// the disk hands a freed inode number out again (ext4) the file takes back
+// the number it had.
+bool replaceTwice(const std::string& folder, const std::string& content) {
+    for (const char* step : {"/edit1", "/edit2"})
+        if (!writeNewFile(folder + step, content) || rename((folder + step).c_str(), (folder + "/file").c_str()) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A backup names its file by what the file system keeps on its disk, so that
+// after the disk is mounted again under another device number (a reboot after
+// a power loss; a loop or USB disk that takes another number) a killed save's
+// backup is rolled back, and a file replaced by a rename is read as it is,
+// its backup out of date, though the replacement took back the file's inode
+// number on a disk that keeps no birth time (ext4 of 128-byte inodes, as an
+// ext3 disk has), mounted again or not.
+TEST(FilesystemTest, ABackupNamesItsFileByWhatLastsAcrossMounts) {
+    const std::string old = pattern(6000, 'a');
+    const std::string partNew = pattern(9000, 'p');
+    const std::string edited = pattern(7000, 'e');
+    struct Disk {
+        const char* name;
+        const char* kind;
+        const char* make;
+        const char* size;
+        bool reusesInodes;
+    } disks[] = {{"ext4", "ext4", "mkfs.ext4 -q -F", "32M", true},
+                 {"ext4 of 128-byte inodes", "ext4", "mkfs.ext4 -q -F -I 128", "32M", true},
+                 {"btrfs", "btrfs", "mkfs.btrfs -q -f", "128M", false},
+                 {"xfs", "xfs", "mkfs.xfs -q -f", "320M", false}};
+    int skipped = 0;
+    for (const Disk& d : disks) {
+        for (const char* after : {"mounted again", "replaced, mounted again", "replaced"}) {
+            SCOPED_TRACE(std::string(d.name) + ", " + after);
+            const bool replaced = std::strncmp(after, "replaced", 8) == 0;
+            TempDir dir;
+            TestSupport::LoopDisk disk(dir.path(), d.kind, d.make, d.size);
+            if (!disk.made()) {
+                ++skipped;
+                continue;
+            }
+            const std::string file = disk.file("file");
+            ASSERT_TRUE(writeNewFile(file, partNew));
+            ASSERT_EQ(0, link(file.c_str(), disk.file("second").c_str()));
+            ASSERT_TRUE(TestSupport::plantBackup(file, disk.file(".file~"), old));
+            const ino_t marked = inodeOf(file);
+            if (replaced) {
+                // The other name goes too, so that the file's inode is freed.
+                ASSERT_EQ(0, unlink(disk.file("second").c_str()));
+                ASSERT_TRUE(replaceTwice(disk.path(), edited));
+                if (d.reusesInodes) {
+                    EXPECT_EQ(inodeOf(file), marked) << "the replacement took another inode number";
+                }
+            }
+            if (std::strstr(after, "mounted again")) {
+                ASSERT_TRUE(disk.remountUnderAnotherDevice());
+            }
+            TestSupport::LogCapture log;
+            EXPECT_EQ(loadWhole(file), replaced ? edited : old);
+            EXPECT_EQ(log.contains("IO.rollBack"), !replaced) << log.text();
+            if (!replaced) {
+                EXPECT_EQ(TestSupport::readFile(disk.file("second")), old);
+                EXPECT_EQ(filesOn(disk), (std::vector<std::string>{"file", "second"}));
+                continue;
+            }
+            // The backup of the file that was is kept as it is; a save by
+            // rename goes on beside it.
+            EXPECT_EQ(TestSupport::backupContent(disk.file(".file~")), old);
+            EXPECT_EQ(Engine::IO::replaceRegularFile(file, {{"after", 5}}), WriteStatus::Ok);
+            EXPECT_EQ(TestSupport::readFile(file), "after");
+            EXPECT_EQ(TestSupport::backupContent(disk.file(".file~")), old);
+        }
+    }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped << " rows skipped: disks in images take the superuser, a loop device and each kind's mkfs";
+}
+
+// A backup that the mark's first version named (with the device number it
+// was written under, which no longer counts) is rolled back after an update:
+// the disk in the image holds a file of two names whose save in place was
+// killed after it wrote its new content, as that version left it.
+TEST(FilesystemTest, ABackupOfTheMarksFirstVersionStillRollsBack) {
+    TempDir dir;
+    const std::string image = std::string(VEXMORA_TEST_DATA_DIR) + "/killedSaveMarkVersion1.ext4.gz";
+    const std::string unpack = "gzip -dc '" + image + "' >'" + dir.file("version1.img") + "'";
+    ASSERT_EQ(std::system(unpack.c_str()), 0);
+    TestSupport::LoopDisk disk(dir.path(), "ext4", "cp '" + dir.file("version1.img") + "'", "1M");
+    if (!disk.made())
+        GTEST_SKIP() << "a disk in an image takes the superuser and a loop device";
+    const std::string mark = TestSupport::readFile(disk.file(".file~")).substr(6000);
+    ASSERT_EQ(mark.substr(0, 16), std::string("VEXMORA-BACKUP\0\1", 16));
+    uint64_t written = 0;
+    std::memcpy(&written, mark.data() + 16, sizeof written);
+    if (TestSupport::deviceOf(disk.path()) == written) {
+        ASSERT_TRUE(disk.remountUnderAnotherDevice());
+    }
+    ASSERT_NE(TestSupport::deviceOf(disk.path()), written);
+    EXPECT_EQ(loadWhole(disk.file("file")), pattern(6000, 'a'));
+    EXPECT_EQ(TestSupport::readFile(disk.file("second")), pattern(6000, 'a'));
+    EXPECT_EQ(filesOn(disk), (std::vector<std::string>{"file", "second"}));
 }
 
 // A load that rolls the file back from a killed save's backup, itself killed
@@ -666,15 +816,6 @@ TEST(FilesystemTest, AnAppendOnlyFolderIsWrittenInPlaceWithNothingLeft) {
 }
 
 namespace {
-
-// Writes the bytes to a new file and flushes them; false when they do not fit.
-bool writeNewFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
-    return close(fd) == 0 && written;
-}
 
 // Takes up every free block of the disk with the one file.
 void fill(const std::string& path) {
