@@ -2,6 +2,7 @@
 
 #include "engine/debug/Log.h"
 #include "engine/io/backupMark.h"
+#include "engine/io/fileHelpers.h"
 
 #include <SDL2/SDL.h>
 
@@ -47,151 +48,6 @@ bool isRegularFile(const std::string& path) {
 }
 
 namespace {
-
-// O_NONBLOCK keeps the open of a FIFO from waiting for its other end; the kind
-// is then checked on the descriptor itself, so a file swapped in between is seen.
-// The flag stays: regular files on disk ignore it, and the few that would make a
-// read wait for ever (/proc/kmsg) fail the read instead. New files get 0666, less
-// the umask, as the C library's open for writing gives them.
-int openRegularDescriptor(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads what the next read gives, again when a signal cut it short; -1 also when
-// the read would wait.
-ssize_t readSome(int fd, char* buffer, size_t size) {
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-bool writePieces(int fd, std::initializer_list<Bytes> content) {
-    for (const Bytes& piece : content)
-        if (!writeAll(fd, static_cast<const char*>(piece.data), piece.size))
-            return false;
-    return true;
-}
-
-// The folder part of a path, with its final slash; empty for a plain name.
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file that the path names once every link is followed, as an open would
-// follow them; a missing file (a link to nothing too) is where a new one goes.
-// info is the file's status where it exists. False for a loop of links.
-bool followLinks(const std::string& path, std::string& target, struct stat& info, bool& exists) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        exists = lstat(target.c_str(), &info) == 0;
-        if (!exists || !S_ISLNK(info.st_mode))
-            return true;
-        std::vector<char> name(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-        ssize_t length = readlink(target.c_str(), name.data(), name.size());
-        if (length < 0 || static_cast<size_t>(length) >= name.size())
-            return false;
-        std::string next(name.data(), static_cast<size_t>(length));
-        target = !next.empty() && next[0] == '/' ? next : folderOf(target) + next;
-    }
-    return false;
-}
-
-// How the hidden names of a save's temporary files beside the target start,
-// before the process's id: the file's name cut short enough that the whole
-// name stays within the system's 255 bytes.
-std::string temporaryPrefix(const std::string& target) {
-    const std::string folder = folderOf(target);
-    return "." + target.substr(folder.size()).substr(0, 200) + ".";
-}
-
-// A new file of the mode (less the umask) beside the target, under a hidden
-// name of its own, open for reading too (a backup is read back for its
-// mark); -1 when the folder takes none, with errno telling why.
-int createBeside(const std::string& target, std::string& temporary, mode_t mode) {
-    static std::atomic<unsigned> counter{0};
-    const std::string start = folderOf(target) + temporaryPrefix(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = start + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
-        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// For a call whose failure leaves nothing more to do than go on.
-void mayFail(int) {}
-
-// The old file's owner and group go to its replacement. False when they are
-// not this user's to give: the file is then written in place, so that it stays
-// theirs.
-bool keepOwner(int fd, const struct stat& old) {
-    struct stat now;
-    if (fstat(fd, &now) != 0)
-        return false;
-    if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-        return false;
-    return now.st_uid == old.st_uid || fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
-}
-
-// The extended attributes' names of the open file, or of the path when no
-// descriptor is given.
-ssize_t listNames(const std::string& path, int fd, char* names, size_t size) {
-    return fd < 0 ? listxattr(path.c_str(), names, size) : flistxattr(fd, names, size);
-}
-
-// The names of a file's extended attributes, each ended by a zero byte; empty
-// where the file system keeps none. False when they cannot be listed.
-bool attributeNames(const std::string& path, int fd, std::vector<char>& names) {
-    // Room for the few most files have, so that a save takes one call here.
-    names.resize(256);
-    ssize_t size = listNames(path, fd, names.data(), names.size());
-    // The list may grow between the call that sizes it and the one that reads it.
-    for (int attempt = 0; size < 0 && errno == ERANGE && attempt < 8; ++attempt) {
-        size = listNames(path, fd, nullptr, 0);
-        if (size < 0)
-            break;
-        names.resize(static_cast<size_t>(size));
-        size = listNames(path, fd, names.data(), names.size());
-    }
-    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
-        size = 0;
-    if (size < 0)
-        return false;
-    names.resize(static_cast<size_t>(size));
-    return true;
-}
-
-bool hasName(const std::vector<char>& names, const char* name) {
-    for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1)
-        if (std::strcmp(&names[at], name) == 0)
-            return true;
-    return false;
-}
 
 // Gives the new file one attribute of the old; false when it cannot be read or set.
 bool copyAttribute(const std::string& from, int fd, const char* name) {
@@ -329,19 +185,6 @@ bool folderTakesNoFile(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Puts the folder's names on the disk, so that a backup made or removed there
-// stays so after a power loss. A folder that cannot be opened for it (one
-// this user may not read) is left to the system.
-bool syncFolder(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    const bool synced = fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // Copies the bytes from start to end of one file to the same places in another.
 bool copyRange(int from, int to, off_t start, off_t end) {
     char chunk[65536];
@@ -415,55 +258,6 @@ void guardBackup(int backup, int file, const struct stat& old) {
     const bool listed = fgetxattr(file, ACCESS_LIST, nullptr, 0) >= 0;
     const bool bare = dropGivenAttributes(backup, file);
     mayFail(fchmod(backup, grouped && !listed && bare ? old.st_mode & 0777 : 0600));
-}
-
-// The id of the process whose save named a temporary file so (the prefix,
-// the id, "-", a count, ".tmp"); 0 for any other name.
-pid_t temporaryOwner(const char* entry, const std::string& prefix) {
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 ||
-        !std::isdigit(static_cast<unsigned char>(entry[prefix.size()])))
-        return 0;
-    char* end = nullptr;
-    const long pid = std::strtol(entry + prefix.size(), &end, 10);
-    if (*end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
-        return 0;
-    std::strtoul(end + 1, &end, 10);
-    return std::strcmp(end, ".tmp") == 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-}
-
-// Whether the folder's entry is a temporary file that a save killed before it
-// ended left: its process is gone, and it is a regular file of one name that
-// is this user's.
-bool leftByDeadSave(int folder, const char* entry, const std::string& prefix) {
-    const pid_t pid = temporaryOwner(entry, prefix);
-    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
-        return false;
-    struct stat info;
-    return fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-           info.st_nlink == 1 && info.st_uid == geteuid();
-}
-
-// A save killed while its temporary file had a name left that file beside
-// the target; the next save of the file removes those whose process is gone.
-void removeDeadTemporaries(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const char* name = folder.empty() ? "." : folder.c_str();
-    // A read of the folder would stamp its access time, an inode write that
-    // the save's flush then waits for; only the folder's owner may skip it.
-    int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    const std::string prefix = temporaryPrefix(target);
-    while (struct dirent* entry = readdir(dir))
-        if (leftByDeadSave(dirfd(dir), entry->d_name, prefix))
-            mayFail(unlinkat(dirfd(dir), entry->d_name, 0));
-    closedir(dir);
 }
 
 // Errors of an open of an unnamed file (O_TMPFILE) that say the file system
@@ -593,25 +387,6 @@ bool lockFile(int fd) {
             return false;
         usleep(LOCK_STEP_MS * 1000);
     }
-}
-
-// Whether the folder lets no name be removed (append-only, chattr +a): a
-// temporary file or a backup made there would stay for good, so a save takes
-// it for a folder that takes no new file.
-bool folderKeepsEveryName(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const char* name = folder.empty() ? "." : folder.c_str();
-    struct statx info;
-    if (statx(AT_FDCWD, name, 0, 0, &info) == 0 && (info.stx_attributes_mask & STATX_ATTR_APPEND))
-        return (info.stx_attributes & STATX_ATTR_APPEND) != 0;
-    // A file system that does not tell it through statx may through its flags.
-    const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
-    ::close(fd);
-    return appendOnly;
 }
 
 bool sameInode(const struct stat& a, const struct stat& b) {
