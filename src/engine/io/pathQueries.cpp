@@ -1,32 +1,10 @@
+// What the file system tells of a path without opening it: a folder's names,
+// whether a file is a regular one, and its times.
+
 #include "engine/io/filesystem.h"
 
-#include "engine/debug/Log.h"
-#include "engine/io/backupMark.h"
-#include "engine/io/fileHelpers.h"
-#include "engine/io/backupJournal.h"
-#include "engine/io/saveInPlace.h"
-
-#include <SDL2/SDL.h>
-
 #include <dirent.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 namespace Engine {
 namespace IO {
