@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,28 +169,6 @@ inline int withBindMount(const std::string& source, const std::string& target, c
                    call);
 }
 
-// Runs the call in a child process with a mount namespace of its own in which
-// a fresh btrfs file system of the given size, kept in an image file in the
-// folder, is mounted on the folder's "disk"; the call gets that mount point.
-// Leaving the namespace unmounts it on every path, and the loop device goes
-// with the mount. The call's result is the child's exit status; NOT_MOUNTED
-// when no such disk can be made (not the superuser, no loop device or btrfs,
-// no mkfs.btrfs from btrfs-progs).
-inline int withBtrfs(const std::string& folder, const std::string& size,
-                     const std::function<int(const std::string&)>& call) {
-    const std::string image = folder + "/btrfs.img";
-    const std::string disk = folder + "/disk";
-    const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.btrfs -q -f '" + image +
-                             "' >/dev/null 2>&1 && mkdir '" + disk + "' && mount -o loop '" + image + "' '" + disk +
-                             "' 2>/dev/null";
-    return inChild([&] { return privateMounts() && std::system(make.c_str()) == 0; },
-                   [&] {
-                       const int result = call(disk);
-                       umount2(disk.c_str(), MNT_DETACH);
-                       return result;
-                   });
-}
-
 // Runs the call in a child process in which every removal of a name fails
 // with EIO, as on a disk that went bad or read-only between two calls; the
 // call's result is the child's exit status, NOT_MOUNTED when the filter
@@ -323,10 +302,11 @@ public:
     std::string file(const std::string& name) const { return disk + "/" + name; }
 
     // Unmounts the disk and mounts it again under another device number, as
-    // after a reboot: on another loop device, the one it had held while the
-    // other is taken, and for btrfs, which hands each mount an anonymous
-    // number of its own, with that number taken first by a scratch tmpfs.
-    // False when the disk could not be mounted again or kept its number.
+    // after a reboot: on a new loop device, while the old one is still held
+    // open so that it cannot be picked again, and, for btrfs, which hands each
+    // mount an anonymous number instead, after a scratch tmpfs has taken the
+    // number it had. False when the disk could not be mounted again or kept
+    // its number.
     bool remountUnderAnotherDevice() {
         const dev_t before = deviceOf(disk);
         const int held = loop;
@@ -403,5 +383,23 @@ private:
     int loop = -1;
     bool mounted = false;
 };
+
+// Runs the call in a child process with a mount namespace of its own in which
+// a fresh btrfs file system of the given size, kept in an image file in the
+// folder, is mounted on the folder's "disk" (a LoopDisk); the call gets that
+// mount point. Leaving the namespace unmounts it on every path, and the loop
+// device goes with the mount. The call's result is the child's exit status;
+// NOT_MOUNTED when no such disk can be made (not the superuser, no loop
+// device or btrfs, no mkfs.btrfs from btrfs-progs).
+inline int withBtrfs(const std::string& folder, const std::string& size,
+                     const std::function<int(const std::string&)>& call) {
+    std::optional<LoopDisk> disk;
+    return inChild([&] { return disk.emplace(folder, "btrfs", "mkfs.btrfs -q -f", size).made(); },
+                   [&] {
+                       const int result = call(disk->path());
+                       disk.reset();
+                       return result;
+                   });
+}
 
 } // namespace TestSupport

@@ -241,11 +241,26 @@ TEST(FilesystemTest, AFileOfTwoNamesIsWrittenInPlaceWholeOrNotAtAll) {
 
 namespace {
 
-// A file of two names, written in place; the mode shows what its backup takes.
+// Writes the bytes to a new file and flushes them; false when they do not fit.
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && written;
+}
+
+// A file of two names in the folder, written in place; the mode shows what
+// its backup takes.
+void makeFileOfTwoNames(const std::string& folder, const std::string& name, const std::string& content) {
+    const std::string file = folder + "/" + name;
+    ASSERT_TRUE(writeNewFile(file, content));
+    ASSERT_EQ(0, chmod(file.c_str(), 0640));
+    ASSERT_EQ(0, link(file.c_str(), (folder + "/second").c_str()));
+}
+
 void makeFileOfTwoNames(const TempDir& dir, const std::string& name, const std::string& content) {
-    dir.write(name, content);
-    ASSERT_EQ(0, chmod(dir.file(name).c_str(), 0640));
-    ASSERT_EQ(0, link(dir.file(name).c_str(), dir.file("second").c_str()));
+    makeFileOfTwoNames(dir.path(), name, content);
 }
 
 // "file" of one name, which a save replaces, or of two, which it writes in place.
@@ -423,15 +438,6 @@ bool isThere(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-// Writes the bytes to a new file and flushes them; false when they do not fit.
-bool writeNewFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
-    return close(fd) == 0 && written;
-}
-
 std::string loadWhole(const std::string& path) {
     std::string text;
     EXPECT_EQ(Engine::IO::readRegularFile(path, text, 1 << 24), ReadStatus::Ok) << path;
@@ -493,9 +499,7 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
             const std::string file = folder + "/file";
             if (loop)
                 loop->empty();
-            ASSERT_TRUE(writeNewFile(file, old));
-            ASSERT_EQ(0, chmod(file.c_str(), 0640));
-            ASSERT_EQ(0, link(file.c_str(), (folder + "/second").c_str()));
+            makeFileOfTwoNames(folder, "file", old);
             const TestSupport::KillOutcome outcome = TestSupport::killAtSystemCall(point, [&] {
                 Engine::IO::replaceRegularFile(file, {{c.content.data(), c.content.size()}});
             });
@@ -576,9 +580,14 @@ TEST(FilesystemTest, ABackupNamesItsFileByWhatLastsAcrossMounts) {
                  {"xfs", "xfs", "mkfs.xfs -q -f", "320M", false}};
     int skipped = 0;
     for (const Disk& d : disks) {
-        for (const char* after : {"mounted again", "replaced, mounted again", "replaced"}) {
-            SCOPED_TRACE(std::string(d.name) + ", " + after);
-            const bool replaced = std::strncmp(after, "replaced", 8) == 0;
+        const struct {
+            const char* name;
+            bool replaced;
+            bool remounted;
+        } afters[] = {{"mounted again", false, true}, {"replaced, mounted again", true, true}, {"replaced", true, false}};
+        for (const auto& after : afters) {
+            SCOPED_TRACE(std::string(d.name) + ", " + after.name);
+            const bool replaced = after.replaced;
             TempDir dir;
             TestSupport::LoopDisk disk(dir.path(), d.kind, d.make, d.size);
             if (!disk.made()) {
@@ -586,8 +595,7 @@ TEST(FilesystemTest, ABackupNamesItsFileByWhatLastsAcrossMounts) {
                 continue;
             }
             const std::string file = disk.file("file");
-            ASSERT_TRUE(writeNewFile(file, partNew));
-            ASSERT_EQ(0, link(file.c_str(), disk.file("second").c_str()));
+            makeFileOfTwoNames(disk.path(), "file", partNew);
             ASSERT_TRUE(TestSupport::plantBackup(file, disk.file(".file~"), old));
             const ino_t marked = inodeOf(file);
             if (replaced) {
@@ -598,7 +606,7 @@ TEST(FilesystemTest, ABackupNamesItsFileByWhatLastsAcrossMounts) {
                     EXPECT_EQ(inodeOf(file), marked) << "the replacement took another inode number";
                 }
             }
-            if (std::strstr(after, "mounted again")) {
+            if (after.remounted) {
                 ASSERT_TRUE(disk.remountUnderAnotherDevice());
             }
             TestSupport::LogCapture log;
@@ -628,9 +636,9 @@ TEST(FilesystemTest, ABackupNamesItsFileByWhatLastsAcrossMounts) {
 TEST(FilesystemTest, ABackupOfTheMarksFirstVersionStillRollsBack) {
     TempDir dir;
     const std::string image = std::string(VEXMORA_TEST_DATA_DIR) + "/killedSaveMarkVersion1.ext4.gz";
-    const std::string unpack = "gzip -dc '" + image + "' >'" + dir.file("version1.img") + "'";
-    ASSERT_EQ(std::system(unpack.c_str()), 0);
-    TestSupport::LoopDisk disk(dir.path(), "ext4", "cp '" + dir.file("version1.img") + "'", "1M");
+    ASSERT_TRUE(isThere(image)) << image;
+    // The disk's maker writes the image through tee, as its output goes nowhere.
+    TestSupport::LoopDisk disk(dir.path(), "ext4", "gzip -dc '" + image + "' | tee", "1M");
     if (!disk.made())
         GTEST_SKIP() << "a disk in an image takes the superuser and a loop device";
     const std::string mark = TestSupport::readFile(disk.file(".file~")).substr(6000);
