@@ -102,7 +102,7 @@ preload="$asan"
 export VEXMORA_GAME_PRELOAD="$preload"
 run_ctest_sanitized build-asan
 
-# Every reader of outside input under libFuzzer for a bounded time each.
+# Each fuzzing harness (docs/testing.md lists what they reach) under libFuzzer for a bounded time.
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-20}"
 
 echo "== test: all passed"
