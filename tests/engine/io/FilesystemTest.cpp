@@ -452,10 +452,6 @@ std::string pattern(size_t size, char base) {
     return bytes;
 }
 
-} // namespace
-
-namespace {
-
 // Makes this process stand for one on a file system without unnamed files
 // (O_TMPFILE) that cannot rename without replacing either (bindfs, ntfs-3g,
 // NFS): a save in place makes its backup under a temporary name and gives it
