@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace TestSupport {
 
@@ -40,6 +42,25 @@ inline bool refuseUnnamedFiles() {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FLAGS),
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, TMPFILE, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
+// Makes every later rename that must not replace (renameat2 with
+// RENAME_NOREPLACE) in this process fail with EINVAL, as on a file system
+// that cannot rename so (FUSE mounts such as bindfs and ntfs-3g, NFS); false
+// when the system takes no such filter.
+inline bool refuseRenameWithoutReplace() {
+    // The flags are renameat2's fifth argument, of which the filter reads the low half.
+    constexpr uint32_t FLAGS =
+        offsetof(struct seccomp_data, args[4]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FLAGS),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_NOREPLACE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
@@ -108,6 +129,39 @@ inline KillOutcome killAtSystemCall(int n, const std::function<void()>& call) {
     if (status == NOT_TRACED || !started)
         return KillOutcome::NotTraced;
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? KillOutcome::Killed : KillOutcome::Finished;
+}
+
+// What a save killed at each of its system calls in turn left, one row a kill.
+struct KillTable {
+    // "point: loaded", one line a kill.
+    std::string rows;
+    int kills = 0;
+    // Every load gave whole content, and never the old after the new.
+    bool orderly = true;
+    bool traced = true;
+};
+
+// Runs the call (a save) and kills it on entry to its first system call, then
+// its second, and so on until a run outlives its kill point. Before each run
+// prepare() makes the file to be saved (false when it cannot, which ends the
+// table); after each kill loaded(point) loads the file and tells what it
+// gave: "old", "new", or anything else for a mix.
+inline KillTable killAtEverySystemCall(const std::function<bool()>& prepare, const std::function<void()>& call,
+                                       const std::function<std::string(int)>& loaded) {
+    KillTable table;
+    std::string previous = "old";
+    for (int point = 1; point < 1000 && prepare(); ++point) {
+        const KillOutcome outcome = killAtSystemCall(point, call);
+        table.traced = outcome != KillOutcome::NotTraced;
+        if (outcome != KillOutcome::Killed)
+            break;
+        ++table.kills;
+        const std::string now = loaded(point);
+        table.rows += std::to_string(point) + ": " + now + "\n";
+        table.orderly = table.orderly && (now == "old" || now == "new") && !(previous == "new" && now == "old");
+        previous = now;
+    }
+    return table;
 }
 
 } // namespace TestSupport

@@ -334,7 +334,13 @@ LeftBackup openLeftBackup(int fd, const std::string& target, const std::string& 
     LeftBackup left;
     struct stat there;
     struct stat file;
-    if (lstat(backup.c_str(), &there) != 0 || fstat(fd, &file) != 0 || !leftBySave(there, file, target))
+    if (lstat(backup.c_str(), &there) != 0 || fstat(fd, &file) != 0)
+        return left;
+    // A save killed while its backup had its temporary name too left it so;
+    // once that name goes, the backup is judged as any other.
+    if (removeBackupsTemporaryName(target, there) && lstat(backup.c_str(), &there) != 0)
+        return left;
+    if (!leftBySave(there, file, target))
         return left;
     const int from = openRegularDescriptor(backup, O_RDONLY | O_NOFOLLOW);
     struct stat opened;

@@ -173,21 +173,37 @@ pid_t temporaryOwner(const char* entry, const std::string& prefix) {
     return std::strcmp(end, ".tmp") == 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
+// Whether the folder's entry is named as a temporary file of the target's
+// whose save is over: no process of its id is left, so none writes it.
+bool namedByDeadSave(const char* entry, const std::string& prefix) {
+    const pid_t pid = temporaryOwner(entry, prefix);
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Whether the folder's entry is a temporary file that a save killed before it
 // ended left: its process is gone, and it is a regular file of one name that
 // is this user's.
 bool leftByDeadSave(int folder, const char* entry, const std::string& prefix) {
-    const pid_t pid = temporaryOwner(entry, prefix);
-    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
+    if (!namedByDeadSave(entry, prefix))
         return false;
     struct stat info;
     return fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
            info.st_nlink == 1 && info.st_uid == geteuid();
 }
 
-} // namespace
+// Whether the folder's entry is the temporary name of a dead save that the
+// backup took as its second name: the same regular file, of these two names
+// alone.
+bool secondNameOfBackup(int folder, const char* entry, const std::string& prefix, const struct stat& backup) {
+    if (!namedByDeadSave(entry, prefix))
+        return false;
+    struct stat info;
+    return fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           info.st_nlink == 2 && info.st_ino == backup.st_ino && info.st_dev == backup.st_dev;
+}
 
-void removeDeadTemporaries(const std::string& target) {
+// The target's folder, open for a read of its names; null when it cannot be.
+DIR* openFolderOf(const std::string& target) {
     const std::string folder = folderOf(target);
     const char* name = folder.empty() ? "." : folder.c_str();
     // A read of the folder would stamp its access time, an inode write that
@@ -196,16 +212,40 @@ void removeDeadTemporaries(const std::string& target) {
     if (fd < 0 && errno == EPERM)
         fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!dir && fd >= 0)
+        ::close(fd);
+    return dir;
+}
+
+} // namespace
+
+void removeDeadTemporaries(const std::string& target) {
+    DIR* dir = openFolderOf(target);
+    if (!dir)
         return;
-    }
     const std::string prefix = temporaryPrefix(target);
     while (struct dirent* entry = readdir(dir))
         if (leftByDeadSave(dirfd(dir), entry->d_name, prefix))
             mayFail(unlinkat(dirfd(dir), entry->d_name, 0));
     closedir(dir);
+}
+
+bool removeBackupsTemporaryName(const std::string& target, const struct stat& backup) {
+    if (!S_ISREG(backup.st_mode) || backup.st_nlink != 2)
+        return false;
+    DIR* dir = openFolderOf(target);
+    if (!dir)
+        return false;
+    const std::string prefix = temporaryPrefix(target);
+    bool removed = false;
+    // The backup's two names are its own and this one: there is no other.
+    while (struct dirent* entry = readdir(dir))
+        if (secondNameOfBackup(dirfd(dir), entry->d_name, prefix, backup)) {
+            removed = unlinkat(dirfd(dir), entry->d_name, 0) == 0;
+            break;
+        }
+    closedir(dir);
+    return removed;
 }
 
 bool folderKeepsEveryName(const std::string& target) {

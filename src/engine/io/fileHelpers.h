@@ -60,6 +60,13 @@ int createBeside(const std::string& target, std::string& temporary, mode_t mode)
 // A save killed while its temporary file had a name left that file beside
 // the target; the next save of the file removes those whose process is gone.
 void removeDeadTemporaries(const std::string& target);
+// Where a file system cannot rename without replacing, a backup gets its name
+// as a second one of its temporary file; a save killed before it removed the
+// temporary name left the backup with two names, which no backup has. That
+// name goes where its process is gone (the backup's status given, of the
+// backup's two names alone), so that the backup is judged as any other. True
+// when it went.
+bool removeBackupsTemporaryName(const std::string& target, const struct stat& backup);
 
 // For a call whose failure leaves nothing more to do than go on.
 void mayFail(int);

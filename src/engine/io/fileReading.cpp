@@ -121,20 +121,45 @@ ReadStatus makeRoom(std::string& text, uint64_t bytes) {
     return ReadStatus::Ok;
 }
 
-} // namespace
-
-ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {
-    text.clear();
+// Opens the file that a load reads once a backup beside it is settled: the
+// file's own descriptor (length -1), or the backup's, whose first length
+// bytes are the old content, where that is read in the file's place.
+int openSettled(const std::string& path, int64_t& length) {
+    length = -1;
     std::string target;
-    int fd = openForLoad(path, target);
+    const int fd = openForLoad(path, target);
     if (fd < 0)
-        return ReadStatus::Unopenable;
+        return -1;
     // A backup beside the file is rare; looking for it is one call.
     const std::string backup = backupPathOf(target);
     struct stat there;
+    if (lstat(backup.c_str(), &there) != 0)
+        return fd;
+    return settleBeforeRead(fd, target, backup, length);
+}
+
+} // namespace
+
+std::FILE* openSavedFile(const std::string& path, int64_t& size) {
     int64_t length = -1;
-    if (lstat(backup.c_str(), &there) == 0)
-        fd = settleBeforeRead(fd, target, backup, length);
+    const int fd = openSettled(path, length);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    size = length >= 0 ? length : reportedSize(fd);
+    return file;
+}
+
+ReadStatus readRegularFile(const std::string& path, std::string& text, uint64_t maxBytes) {
+    text.clear();
+    int64_t length = -1;
+    const int fd = openSettled(path, length);
+    if (fd < 0)
+        return ReadStatus::Unopenable;
     // A backup's content ends where its mark begins.
     const int64_t size = length >= 0 ? length : reportedSize(fd);
     ReadStatus status = ReadStatus::Ok;

@@ -28,6 +28,14 @@ bool isRegularFile(const std::string& path);
 // stays non-blocking, so a read of a regular file that would wait for ever
 // (/proc/kmsg) fails instead. The caller closes it.
 std::FILE* openRegularFile(const std::string& path);
+// Opens a regular file that a save may write in place (see replaceRegularFile)
+// for binary reading, as readRegularFile reads it: a backup that a killed
+// save left beside it is settled first, and where the backup's content, the
+// whole old content, is read in the file's place, the stream is the backup's.
+// size is the length of the content to read, a backup's mark left out; -1
+// when it cannot be told. Null for anything but a regular file. The caller
+// closes it.
+std::FILE* openSavedFile(const std::string& path, int64_t& size);
 // Size in bytes of an open file as the system reports it; -1 when it cannot be told.
 int64_t fileSize(std::FILE* file);
 // An SDL stream over a regular file of at most maxBytes, which it closes; null

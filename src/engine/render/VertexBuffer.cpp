@@ -206,8 +206,11 @@ bool VertexBuffer::save(const std::string& path) const {
 
 bool VertexBuffer::load(const std::string& path) {
     clear();
-    // Only a regular file is read: a FIFO would block the open, a device never ends.
-    File in(IO::openRegularFile(path));
+    // Only a regular file is read: a FIFO would block the open, a device never
+    // ends. A save in place that was killed may have left the file part new:
+    // its backup is settled first.
+    int64_t size = -1;
+    File in(IO::openSavedFile(path, size));
     if (!in) {
         LOG_FAIL("VertexBuffer.load: Nie udalo sie otworzyc pliku \"{}\"", path);
         return false;
@@ -225,7 +228,6 @@ bool VertexBuffer::load(const std::string& path) {
     // The count comes from outside: the records must all be there before the
     // pending list is touched, so a short file leaves it as it was.
     const uint64_t bytes = uint64_t(count) * sizeof(Vertex);
-    const int64_t size = IO::fileSize(in.get());
     if (size < 0 || uint64_t(size) < sizeof(count) + bytes) {
         LOG_FAIL("VertexBuffer.load: Wystapil problem przy odczytywaniu z pliku \"{}\"", path);
         return false;

@@ -452,6 +452,14 @@ std::string pattern(size_t size, char base) {
     return bytes;
 }
 
+// Makes this process stand for one on a file system without unnamed files
+// (O_TMPFILE) that cannot rename without replacing either (bindfs, ntfs-3g,
+// NFS): a save in place makes its backup under a temporary name and gives it
+// its own as a second name. False when the system takes no such filter.
+bool refuseUnnamedFilesAndRenameWithoutReplace() {
+    return TestSupport::refuseUnnamedFiles() && TestSupport::refuseRenameWithoutReplace();
+}
+
 } // namespace
 
 // A save in place of a file of two names, killed on entry to each of its
@@ -461,7 +469,9 @@ std::string pattern(size_t size, char base) {
 // test folder's disk, on tmpfs, and on ramfs, which keeps no extended
 // attributes: the backup's mark lies in the backup itself. So too on an ext4
 // and a btrfs disk that is mounted again under another device number between
-// the kill and the load, as after the reboot that follows a power loss.
+// the kill and the load, as after the reboot that follows a power loss, and
+// where the backup takes its name as a second one of its temporary file: a
+// kill between the two leaves it of two names, the second of which goes.
 TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
     const std::string old = pattern(6000, 'a');
     struct Case {
@@ -471,12 +481,15 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
         const char* disk;
         const char* make;
         std::string content;
-    } cases[] = {{"shorter", nullptr, nullptr, pattern(2500, 'm')},
-                 {"longer", nullptr, nullptr, pattern(9000, 'p')},
-                 {"shorter, tmpfs", "tmpfs", nullptr, pattern(2500, 'm')},
-                 {"longer, ramfs", "ramfs", nullptr, pattern(9000, 'p')},
-                 {"shorter, ext4 mounted again", "ext4", "mkfs.ext4 -q -F", pattern(2500, 'm')},
-                 {"longer, btrfs mounted again", "btrfs", "mkfs.btrfs -q -f", pattern(9000, 'p')}};
+        // No unnamed files, and no rename without replacing, for the saves.
+        bool linked;
+    } cases[] = {{"shorter", nullptr, nullptr, pattern(2500, 'm'), false},
+                 {"longer", nullptr, nullptr, pattern(9000, 'p'), false},
+                 {"shorter, tmpfs", "tmpfs", nullptr, pattern(2500, 'm'), false},
+                 {"longer, ramfs", "ramfs", nullptr, pattern(9000, 'p'), false},
+                 {"shorter, ext4 mounted again", "ext4", "mkfs.ext4 -q -F", pattern(2500, 'm'), false},
+                 {"longer, btrfs mounted again", "btrfs", "mkfs.btrfs -q -f", pattern(9000, 'p'), false},
+                 {"longer, the backup named by a second name", nullptr, nullptr, pattern(9000, 'p'), true}};
     bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,46 +499,56 @@ TEST(FilesystemTest, ASaveKilledAtAnySystemCallLoadsWholeAndSavesAgain) {
             skipped = true;
             continue;
         }
-        std::string table;
-        std::string previous = "old";
-        bool orderly = true;
-        int point = 1;
-        for (; point < 1000; ++point) {
-            TempDir dir;
-            std::optional<TestSupport::ScratchMount> disk;
-            if (c.disk && !c.make && !disk.emplace(dir.path(), c.disk).made())
-                break;
-            const std::string folder = loop ? loop->path() : dir.path();
-            const std::string file = folder + "/file";
+        std::optional<TempDir> dir;
+        std::optional<TestSupport::ScratchMount> disk;
+        std::string folder;
+        const auto prepare = [&] {
+            disk.reset();
+            dir.emplace();
+            if (c.disk && !c.make && !disk.emplace(dir->path(), c.disk).made())
+                return false;
+            folder = loop ? loop->path() : dir->path();
             if (loop)
                 loop->empty();
             makeFileOfTwoNames(folder, "file", old);
-            const TestSupport::KillOutcome outcome = TestSupport::killAtSystemCall(point, [&] {
-                Engine::IO::replaceRegularFile(file, {{c.content.data(), c.content.size()}});
-            });
-            ASSERT_NE(outcome, TestSupport::KillOutcome::NotTraced) << "the save could not be traced";
-            if (outcome == TestSupport::KillOutcome::Finished)
-                break;
+            return true;
+        };
+        const auto save = [&](const std::string& content) {
+            if (c.linked && !refuseUnnamedFilesAndRenameWithoutReplace())
+                _exit(100);
+            return Engine::IO::replaceRegularFile(folder + "/file", {{content.data(), content.size()}}) ==
+                           WriteStatus::Ok
+                       ? 0
+                       : 1;
+        };
+        const auto loaded = [&](int point) {
+            SCOPED_TRACE("killed at " + std::to_string(point));
             if (loop) {
-                ASSERT_TRUE(loop->remountUnderAnotherDevice()) << "killed at " << point;
+                EXPECT_TRUE(loop->remountUnderAnotherDevice());
             }
-            const std::string loaded = nameOf(loadWhole(file), {{"old", old}, {"new", c.content}});
-            table += std::to_string(point) + ": " + loaded + "\n";
-            orderly = orderly && loaded != "mixed" && !(previous == "new" && loaded == "old");
-            previous = loaded;
-            EXPECT_FALSE(isThere(folder + "/.file~")) << "killed at " << point;
-            EXPECT_EQ(Engine::IO::replaceRegularFile(file, {{"after", 5}}), WriteStatus::Ok);
+            const std::string content = nameOf(loadWhole(folder + "/file"), {{"old", old}, {"new", c.content}});
+            EXPECT_FALSE(isThere(folder + "/.file~"));
+            // The filters stay with the process that sets them.
+            EXPECT_EQ(c.linked ? TestSupport::inChild([] { return true; }, [&] { return save("after"); })
+                               : save("after"),
+                      0);
             EXPECT_EQ(TestSupport::readFile(folder + "/second"), "after");
-            EXPECT_FALSE(isThere(folder + "/.file~")) << "killed at " << point;
-        }
-        if (c.disk && !c.make && point == 1) {
+            std::vector<std::string> names = entriesOf(folder);
+            names.erase(std::remove(names.begin(), names.end(), "lost+found"), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"file", "second"}));
+            return content;
+        };
+        const TestSupport::KillTable table =
+            TestSupport::killAtEverySystemCall(prepare, [&] { save(c.content); }, loaded);
+        ASSERT_TRUE(table.traced) << "the save could not be traced";
+        if (c.disk && !c.make && table.kills == 0) {
             skipped = true;
             continue;
         }
-        RecordProperty(std::string("kills_") + c.name, table);
-        EXPECT_GT(point, 10) << table;
-        EXPECT_TRUE(orderly) << table;
-        EXPECT_NE(table.find(": old"), std::string::npos) << table;
+        RecordProperty(std::string("kills_") + c.name, table.rows);
+        EXPECT_GT(table.kills, 10) << table.rows;
+        EXPECT_TRUE(table.orderly) << table.rows;
+        EXPECT_NE(table.rows.find(": old"), std::string::npos) << table.rows;
     }
     if (skipped)
         GTEST_SKIP() << "the rows on tmpfs, ramfs and disks in images take the superuser, who can mount them";
@@ -1340,6 +1363,140 @@ TEST(FilesystemTest, ASaveRemovesOnlyTheTemporariesThatDeadSavesOfTheFileLeft) {
     EXPECT_EQ(TestSupport::readFile(dir.file("second")), "new");
     EXPECT_EQ(TestSupport::readFile(dir.file("elsewhere")), "kept");
     EXPECT_EQ(entriesOf(dir.path()), sorted(kept));
+}
+
+namespace {
+
+// What holds a second name of the file at the backup's name: a save killed
+// after it gave the backup its own name as a second one of its temporary
+// file, before it removed that; a name planted as a dead save of the file
+// would leave it; one of another file's pattern, or of a live process; a
+// dead save's name of another file of two names; and the planted dead
+// save's name beside a third name.
+enum class SecondName { KILLED, DEAD_SAVES, OTHER_PATTERN, LIVE_SAVES, OTHER_FILE, THIRD_NAME };
+
+bool isLink(long call) {
+#ifdef SYS_link
+    if (call == SYS_link)
+        return true;
+#endif
+    return call == SYS_linkat;
+}
+
+bool isUnlink(long call) {
+#ifdef SYS_unlink
+    if (call == SYS_unlink)
+        return true;
+#endif
+    return call == SYS_unlinkat;
+}
+
+// Saves the file in place where the backup takes its name as a second one,
+// and kills the save before it removes the temporary name; false when the
+// save could not be traced or was not killed there.
+bool killBetweenTheBackupsNames(const TempDir& dir) {
+    bool linked = false;
+    const int status = TestSupport::runKilledWhere(
+        [&] {
+            if (!refuseUnnamedFilesAndRenameWithoutReplace())
+                _exit(100);
+            Engine::IO::replaceRegularFile(dir.file("file"), {{"new", 3}});
+        },
+        [&](pid_t, long call) {
+            linked = linked || isLink(call);
+            return linked && isUnlink(call);
+        });
+    return status != TestSupport::NOT_TRACED && WIFSIGNALED(status);
+}
+
+// Makes "file" of two names, "elsewhere", and what the case leaves beside
+// them; the names of all, none when what it leaves could not be made.
+std::optional<std::vector<std::string>> leaveSecondName(const TempDir& dir, SecondName kind, const std::string& dead) {
+    const std::string file = dir.file("file");
+    const std::string backup = dir.file(".file~");
+    dir.write("elsewhere", "kept");
+    if (kind == SecondName::KILLED) {
+        if (!writeNewFile(file, OLD_CONTENT) || link(file.c_str(), dir.file("second").c_str()) != 0 ||
+            !killBetweenTheBackupsNames(dir))
+            return std::nullopt;
+        struct stat info {};
+        if (lstat(backup.c_str(), &info) != 0 || info.st_nlink != 2)
+            return std::nullopt;
+        return entriesOf(dir.path());
+    }
+    if (!writeNewFile(file, "part new") || link(file.c_str(), dir.file("second").c_str()) != 0 ||
+        !TestSupport::plantBackup(file, backup, OLD_CONTENT))
+        return std::nullopt;
+    const std::string alive = std::to_string(getpid());
+    const std::string second = kind == SecondName::OTHER_PATTERN ? ".other." + dead + "-1.tmp"
+                               : kind == SecondName::LIVE_SAVES  ? ".file." + alive + "-1.tmp"
+                                                                 : ".file." + dead + "-1.tmp";
+    const std::string secondOf = kind == SecondName::OTHER_FILE ? dir.file("elsewhere") : backup;
+    if (link(secondOf.c_str(), dir.file(second).c_str()) != 0)
+        return std::nullopt;
+    const bool third = kind == SecondName::OTHER_FILE || kind == SecondName::THIRD_NAME;
+    if (third && link(backup.c_str(), dir.file("planted").c_str()) != 0)
+        return std::nullopt;
+    return entriesOf(dir.path());
+}
+
+} // namespace
+
+// Where the file system cannot rename without replacing, a save in place
+// gives its backup its name as a second one of its temporary file, and then
+// removes that. A save killed between the two leaves a backup of two names,
+// which is no backup and would refuse every later save of the file: the next
+// save or load removes the temporary name, whose save is dead, and the
+// backup is then rolled back as any other. A second name that is not the
+// dead save's of this file (another file's pattern, a live process's, a name
+// of another file, one beside a third name) is left alone, and the backup
+// with it: the save is refused, naming it, and the load reads the file as it is.
+TEST(FilesystemTest, ABackupLeftWithItsTemporaryNameIsRolledBackOnceThatNameGoes) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    struct Case {
+        const char* name;
+        SecondName kind;
+        bool rolledBack;
+    } cases[] = {
+        {"killed between the backup's two names", SecondName::KILLED, true},
+        {"a dead save's name of this file", SecondName::DEAD_SAVES, true},
+        {"another file's pattern", SecondName::OTHER_PATTERN, false},
+        {"a live process's save", SecondName::LIVE_SAVES, false},
+        {"a dead save's name of another file", SecondName::OTHER_FILE, false},
+        {"a dead save's name beside a third", SecondName::THIRD_NAME, false},
+    };
+    for (const Case& c : cases) {
+        for (bool load : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (load ? ", then a load" : ", then a save"));
+            TempDir dir;
+            const std::optional<std::vector<std::string>> left = leaveSecondName(dir, c.kind, std::to_string(gone));
+            ASSERT_TRUE(left) << "what the case leaves could not be made (a save killed takes ptrace and seccomp)";
+            const std::string before = TestSupport::readFile(dir.file("file"));
+            if (load) {
+                EXPECT_EQ(loadWhole(dir.file("file")), c.rolledBack ? OLD_CONTENT : before);
+            } else {
+                const int saved = TestSupport::inChild(refuseUnnamedFilesAndRenameWithoutReplace, [&] {
+                    std::string named;
+                    const WriteStatus status = Engine::IO::replaceRegularFile(dir.file("file"), {{"newer", 5}}, &named);
+                    if (status == WriteStatus::Ok)
+                        return 0;
+                    return status == WriteStatus::StaleBackup && named == dir.file(".file~") ? 1 : 2;
+                });
+                ASSERT_NE(saved, TestSupport::NOT_MOUNTED) << "no system call filter can be set here";
+                EXPECT_EQ(saved, c.rolledBack ? 0 : 1) << "0: saved, 1: refused naming the backup, 2: else";
+                EXPECT_EQ(TestSupport::readFile(dir.file("second")), c.rolledBack ? "newer" : before);
+            }
+            EXPECT_EQ(entriesOf(dir.path()),
+                      c.rolledBack ? (std::vector<std::string>{"elsewhere", "file", "second"}) : *left);
+            if (!c.rolledBack) {
+                EXPECT_EQ(TestSupport::backupContent(dir.file(".file~")), OLD_CONTENT);
+            }
+        }
+    }
 }
 
 // A file bind-mounted onto the folder, as a container or sandbox hands one

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -236,6 +237,63 @@ TEST(VertexBufferTest, SaveKeepsLinksAndModesAndNewFilesTakeTheUmask) {
         EXPECT_EQ(TestSupport::readFile(dir.file("real.vb")), TestSupport::readFile(dir.file("new.vb")));
         EXPECT_EQ(TestSupport::modeOf(dir.file("real.vb")), 0640);
         EXPECT_EQ(TestSupport::entriesOf(dir.path()), (std::vector<std::string>{"link.vb", "new.vb", "real.vb"}));
+    }
+}
+
+// A buffer of `count` numbered vertices from `first` on.
+void fillNumbered(VertexBuffer& buffer, int first, int count) {
+    for (int i = first; i < first + count; ++i)
+        buffer.add(numbered(i));
+}
+
+// The bytes of a vertex file that the buffer saves, or "refused".
+std::string savedBytes(const VertexBuffer& buffer) {
+    TempDir out;
+    return buffer.save(out.file("out.vb")) ? TestSupport::readFile(out.file("out.vb")) : "refused";
+}
+
+// A vertex file of two names is saved in place, guarded by a backup. A save
+// killed on entry to each of its system calls in turn: the next load gives
+// whole vertices, the old ones up to the kill that ends the save and the new
+// ones after it, and leaves the file so, with the backup rolled back and
+// nothing beside it.
+TEST(VertexBufferTest, ASaveKilledAtAnySystemCallLoadsWholeVertices) {
+    VertexBuffer old;
+    fillNumbered(old, 0, 60);
+    const std::string oldBytes = savedBytes(old);
+    struct Case {
+        const char* name;
+        int count;
+    } cases[] = {{"fewer vertices", 25}, {"more vertices", 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VertexBuffer saved;
+        fillNumbered(saved, 100, c.count);
+        const std::string newBytes = savedBytes(saved);
+        const auto nameOf = [&](const std::string& bytes) {
+            return bytes == oldBytes ? "old" : bytes == newBytes ? "new" : "mixed";
+        };
+        std::optional<TempDir> dir;
+        const auto prepare = [&] {
+            dir.emplace();
+            dir->write("file.vb", oldBytes);
+            return link(dir->file("file.vb").c_str(), dir->file("second.vb").c_str()) == 0;
+        };
+        const auto loaded = [&](int point) {
+            SCOPED_TRACE("killed at " + std::to_string(point));
+            VertexBuffer buffer;
+            const std::string bytes = buffer.load(dir->file("file.vb")) ? savedBytes(buffer) : "refused";
+            EXPECT_EQ(TestSupport::readFile(dir->file("second.vb")), bytes);
+            EXPECT_EQ(TestSupport::entriesOf(dir->path()), (std::vector<std::string>{"file.vb", "second.vb"}));
+            return std::string(nameOf(bytes));
+        };
+        const TestSupport::KillTable table =
+            TestSupport::killAtEverySystemCall(prepare, [&] { saved.save(dir->file("file.vb")); }, loaded);
+        ASSERT_TRUE(table.traced) << "the save could not be traced";
+        EXPECT_GT(table.kills, 10) << table.rows;
+        EXPECT_TRUE(table.orderly) << table.rows;
+        EXPECT_NE(table.rows.find(": old"), std::string::npos) << table.rows;
+        EXPECT_NE(table.rows.find(": new"), std::string::npos) << table.rows;
     }
 }
 
