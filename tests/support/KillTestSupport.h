@@ -28,23 +28,29 @@ inline bool installSystemCallFilter(struct sock_filter* filter, size_t count) {
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Makes every later call of the system call `number` in this process whose
+// argument `argument` has any of the bits `flags` fail with `error`; false
+// when the system takes no such filter. The filter reads the argument's low half.
+inline bool refuseCallWithFlags(uint32_t number, int argument, uint32_t flags, uint32_t error) {
+    const uint32_t at =
+        offsetof(struct seccomp_data, args) + 8 * argument + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
 // Makes every later open of an unnamed file (O_TMPFILE) in this process fail
 // with EOPNOTSUPP, as on a file system that has none; false when the system
 // takes no such filter.
 inline bool refuseUnnamedFiles() {
-    constexpr uint32_t TMPFILE = O_TMPFILE & ~O_DIRECTORY;
-    // The open's flags are its third argument, of which the filter reads the low half.
-    constexpr uint32_t FLAGS =
-        offsetof(struct seccomp_data, args[2]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FLAGS),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, TMPFILE, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
+    // The open's flags are its third argument.
+    return refuseCallWithFlags(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP);
 }
 
 // Makes every later rename that must not replace (renameat2 with
@@ -52,18 +58,8 @@ inline bool refuseUnnamedFiles() {
 // that cannot rename so (FUSE mounts such as bindfs and ntfs-3g, NFS); false
 // when the system takes no such filter.
 inline bool refuseRenameWithoutReplace() {
-    // The flags are renameat2's fifth argument, of which the filter reads the low half.
-    constexpr uint32_t FLAGS =
-        offsetof(struct seccomp_data, args[4]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FLAGS),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_NOREPLACE, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    return installSystemCallFilter(filter, sizeof filter / sizeof filter[0]);
+    // The flags are renameat2's fifth argument.
+    return refuseCallWithFlags(__NR_renameat2, 4, RENAME_NOREPLACE, EINVAL);
 }
 
 // What runKilledWhere gives when the system lets no child be traced.
