@@ -203,6 +203,15 @@ DecodeBudget::~DecodeBudget() {
     account.blocks = {};
 }
 
+void DecodeBudget::releaseHeld() {
+    if (!installed)
+        return;
+    for (const auto& block : account.blocks)
+        originalFree.load()(block.first);
+    account.blocks.clear();
+    account.held = 0;
+}
+
 bool DecodeBudget::exceeded() const {
     return installed && account.refused;
 }

@@ -45,6 +45,10 @@ public:
     // The same of the budget that lived last, after it ended: for tests.
     static uint64_t lastPeak();
 
+    // Frees every block handed out under the budget that is still held: for
+    // a load that failed and left blocks nothing points to any more.
+    void releaseHeld();
+
     // For tests: each later budget takes its allocation number `call` (from 1)
     // as passing the limit, so that one and every one after it are refused as
     // the limit refuses them; 0 leaves the limit alone.

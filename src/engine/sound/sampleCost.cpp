@@ -354,6 +354,11 @@ bool decodedAsMusic(SDL_RWops* stream) {
            std::memcmp(magic, "FORM", 4) != 0 && std::memcmp(magic, "Crea", 4) != 0;
 }
 
+bool isFlac(SDL_RWops* stream) {
+    uint8_t magic[4] = {};
+    return readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "fLaC", 4) == 0;
+}
+
 // Runs the mixer's loader on the view under a budget of what it may hold;
 // null, with the reason as SDL's error, when it fails or passes the budget,
 // or when the copies the mixer makes unchecked cannot be measured.
@@ -362,6 +367,11 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     std::vector<UncheckedCopy> copies;
     if (asMusic && !listUncheckedCopies(view, name, readWhole(view), copies))
         return nullptr;
+    const bool flac = isFlac(view);
+    // The mixer adds a decoder to its list of them the first time it opens
+    // it: opened here, that list is made before the load, not by it.
+    if (flac)
+        Mix_Init(MIX_INIT_FLAC);
     SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
@@ -375,6 +385,13 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
         DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies, asMusic);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
+        // The mixer's FLAC loader, when libFLAC fails on the metadata, drops
+        // the converter and tags its metadata made without freeing them; it
+        // keeps nothing else of a failed load (its list of decoders and the
+        // thread's error buffer were made above), so what the load still
+        // holds is freed.
+        if (!sample && flac)
+            budget.releaseHeld();
     }
     if (!sample && !exceeded && *SDL_GetError() == '\0')
         SDL_SetError("%s holds no sound: its loader read no sample frame", name.c_str());

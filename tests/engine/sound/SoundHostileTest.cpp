@@ -29,7 +29,8 @@ using SoundFiles::le32;
 namespace {
 
 // What the load must end in: loaded, with the bytes of `same` where that
-// is given; or refused with `reason` after the file's name.
+// is given; or refused with `reason`, after the file's name where it starts
+// with a space.
 struct HostileSound {
     std::string name; // also the file name
     std::function<std::string()> bytes;
@@ -81,6 +82,27 @@ std::string footerReadAsATitle(uint8_t major, const std::string& size) {
            std::string(2, '\0') + std::string(16, '\0');
 }
 
+// A short FLAC with tags, cut halfway through its comment block: libFLAC
+// fails on the metadata after the mixer made a converter for its stream
+// info and copies of its tags, which the mixer's loader then dropped
+// without freeing them.
+std::string flacCutInItsComments() {
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("tagged.flac");
+    if (!SoundFiles::writeTaggedWithSndfile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 0.05))
+        return "";
+    const std::string flac = TestSupport::readFile(path);
+    for (size_t at = 4; at + 4 <= flac.size();) {
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(flac[at + 1])) << 16 |
+                              static_cast<size_t>(static_cast<uint8_t>(flac[at + 2])) << 8 |
+                              static_cast<uint8_t>(flac[at + 3]);
+        if ((flac[at] & 0x7F) == 4)
+            return flac.substr(0, at + 4 + length / 2);
+        at += 4 + length;
+    }
+    return "";
+}
+
 // A file kept beside the tests: the game's own 8 kHz Vorbis seed with its
 // setup header altered bit by bit.
 std::function<std::string()> kept(const std::string& name) {
@@ -125,6 +147,7 @@ const HostileSound HOSTILE_SOUNDS[] = {
      " has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends"},
     {"mapped_book_of_no_dimension.ogg", kept("vorbis-mapped-book-of-no-dimension.ogg"),
      " has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends"},
+    {"cut_in_its_comments.flac", flacCutInItsComments, "Unrecognized audio format"},
     // What follows the terminator and holds no sound is never written.
     {"terminator_after_the_terminator.voc", [] { return vocHeader() + vocSound(200) + TERMINATOR + TERMINATOR; }, "",
      [] { return vocHeader() + vocSound(200) + TERMINATOR; }},
@@ -183,8 +206,8 @@ TEST_P(SoundHostileTest, LoadsOrIsRefusedWithItsReason) {
         return;
     }
     EXPECT_EQ(run.report.rfind("refused\n", 0), 0u) << run.report;
-    EXPECT_NE(run.report.find("FAIL: SoundPlayer.loadSample: " + path + sound.reason), std::string::npos)
-        << run.report;
+    const std::string reason = sound.reason[0] == ' ' ? path + sound.reason : sound.reason;
+    EXPECT_NE(run.report.find("FAIL: SoundPlayer.loadSample: " + reason), std::string::npos) << run.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SoundHostileTest, ::testing::ValuesIn(HOSTILE_SOUNDS), caseName);
