@@ -224,6 +224,10 @@ uint64_t DecodeBudget::lastPeak() {
     return account.peak;
 }
 
+uint64_t DecodeBudget::lastHeld() {
+    return account.held;
+}
+
 void DecodeBudget::refuseFromCall(uint64_t call) {
     refusedCall.store(call);
 }

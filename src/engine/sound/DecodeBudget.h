@@ -44,6 +44,9 @@ public:
     uint64_t peak() const;
     // The same of the budget that lived last, after it ended: for tests.
     static uint64_t lastPeak();
+    // What the thread still held of what the budget that lived last handed
+    // out, when it ended: for tests.
+    static uint64_t lastHeld();
 
     // Frees every block handed out under the budget that is still held: for
     // a load that failed and left blocks nothing points to any more.

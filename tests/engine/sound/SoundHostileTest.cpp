@@ -1,11 +1,13 @@
 // Hostile sound files the mixer's loaders crashed on, wrote past their
 // buffers with or leaked: each loads, or is refused with its reason before
-// the loader reaches the fault. Each loads in a child process, so that a
-// crash fails its case and, under the sanitizers, a leak fails it at exit.
+// the loader reaches the fault, leaving nothing held. Each loads in a child
+// process, so that a crash fails its case and, under the sanitizers, a leak
+// fails it at exit.
 
 #include "SoundChild.h"
 #include "SoundFiles.h"
 #include "engine/io/filesystem.h"
+#include "engine/sound/DecodeBudget.h"
 #include "engine/sound/SoundPlayer.h"
 #include "engine/sound/sampleCost.h"
 
@@ -189,9 +191,13 @@ TEST_P(SoundHostileTest, LoadsOrIsRefusedWithItsReason) {
         std::ofstream(samePath, std::ios::binary) << sound.same();
     const SoundChild::Run run = SoundChild::run([&](const std::function<void(const std::string&)>& write) {
         TestSupport::LogCapture log;
+        // A budget that holds nothing first: a load refused before its decode
+        // then reads as leaving nothing, not as what the parent left last.
+        { Engine::Sound::DecodeBudget none(UINT64_MAX, 0); }
         Mix_Chunk* sample = Engine::Sound::getInstance()->loadSample(path);
         if (!sample) {
-            write("refused\n" + log.text());
+            // What a refused load still holds nothing points to any more.
+            write("refused\n" + std::to_string(Engine::Sound::DecodeBudget::lastHeld()) + " bytes left\n" + log.text());
             return;
         }
         Mix_Chunk* same = sound.same ? loadOnce(samePath) : nullptr;
@@ -205,7 +211,7 @@ TEST_P(SoundHostileTest, LoadsOrIsRefusedWithItsReason) {
         EXPECT_EQ(run.report, "loaded\n");
         return;
     }
-    EXPECT_EQ(run.report.rfind("refused\n", 0), 0u) << run.report;
+    EXPECT_EQ(run.report.rfind("refused\n0 bytes left\n", 0), 0u) << run.report;
     const std::string reason = sound.reason[0] == ' ' ? path + sound.reason : sound.reason;
     EXPECT_NE(run.report.find("FAIL: SoundPlayer.loadSample: " + reason), std::string::npos) << run.report;
 }
