@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -247,7 +246,6 @@ VorbisBookFault setupFault(SDL_RWops* file, const std::vector<std::pair<Sint64, 
 // The first three packets of a logical stream: its identification,
 // comment and setup headers.
 struct HeaderStream {
-    bool vorbis = false;
     int packets = 0;
     bool partial = false;
     int64_t expected = -1;
@@ -292,29 +290,34 @@ bool takeIn(HeaderStream& stream, const OggPage& page) {
 
 VorbisBookFault findVorbisBookFault(SDL_RWops* file) {
     OggPageReader reader{file, SDL_RWsize(file), {}, 0, 0};
-    std::map<uint32_t, HeaderStream> streams;
+    // As libvorbisfile, the first Vorbis stream among the first pages of
+    // each chained link: the one it decodes there.
+    HeaderStream stream;
+    uint32_t serial = 0;
+    bool found = false;
+    bool firstPages = false;
     OggPage page;
     for (;;) {
         const Sint64 before = reader.bufferAt + static_cast<Sint64>(reader.offset);
         if (!nextOggPage(reader, page, OggReach::PageStartsWithinChunk)) {
             // Past 64 KiB of what is no page the reader stops; the decoder's
-            // search for chained streams does not, so neither does this.
+            // search for chained links does not, so neither does this.
             if (reader.bufferAt + static_cast<Sint64>(reader.offset) == before)
                 return VorbisBookFault::None;
             continue;
         }
-        if (page.bos()) {
-            HeaderStream& stream = streams[page.serial()];
+        if (page.bos() && !firstPages)
+            found = false; // a new link
+        firstPages = page.bos();
+        const uint8_t* body = page.bytes + 27 + page.segments();
+        if (page.bos() && !found && page.length - 27 - page.segments() >= 7 && std::memcmp(body, "\x01vorbis", 7) == 0) {
             stream = HeaderStream();
-            const uint8_t* body = page.bytes + 27 + page.segments();
-            stream.vorbis = page.length - 27 - page.segments() >= 7 && std::memcmp(body, "\x01vorbis", 7) == 0;
+            serial = page.serial();
+            found = true;
         }
-        auto found = streams.find(page.serial());
-        if (found == streams.end() || !found->second.vorbis || found->second.packets >= 3 || page.version() != 0)
+        if (!found || page.serial() != serial || stream.packets >= 3 || page.version() != 0 || !takeIn(stream, page))
             continue;
-        if (!takeIn(found->second, page))
-            continue;
-        const VorbisBookFault fault = setupFault(file, found->second.setup);
+        const VorbisBookFault fault = setupFault(file, stream.setup);
         if (fault != VorbisBookFault::None)
             return fault;
     }
