@@ -460,12 +460,17 @@ const char* vocFaultReason(SDL_RWops* view) {
 // False, with the reason as SDL's error, for a file a decoder the mixer
 // uses faults on, found before the decoder runs.
 bool freeOfKnownFaults(SDL_RWops* view, const std::string& name) {
-    uint8_t magic[4] = {};
+    uint8_t magic[36] = {};
+    // The first four bytes also of a file shorter than all of them.
+    readAt(view, 0, magic, 4);
     readAt(view, 0, magic, sizeof magic);
     const char* reason = nullptr;
     if (std::memcmp(magic, "Crea", 4) == 0)
         reason = vocFaultReason(view);
-    const VorbisBookFault book = std::memcmp(magic, "OggS", 4) == 0 ? findVorbisBookFault(view) : VorbisBookFault::None;
+    // The mixer hands an Ogg whose first packet is an Opus header to its Opus
+    // decoder, any other to libvorbisfile.
+    const bool vorbis = std::memcmp(magic, "OggS", 4) == 0 && std::memcmp(magic + 28, "OpusHead", 8) != 0;
+    const VorbisBookFault book = vorbis ? findVorbisBookFault(view) : VorbisBookFault::None;
     if (book == VorbisBookFault::Dimensionless)
         reason = "has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends";
     if (book == VorbisBookFault::NoWholeCode)
