@@ -13,6 +13,10 @@ namespace Sound {
 
 namespace {
 
+// The walk reads the whole file: in blocks of this size, so that what lies
+// between pages costs few reads.
+constexpr Sint64 WALK_READ_BYTES = 1 << 20;
+
 // The bits of a packet that lies in pieces of a file, read as libogg's
 // oggpack_read reads them: the lowest bit of each byte first.
 class PacketBits {
@@ -289,7 +293,7 @@ bool takeIn(HeaderStream& stream, const OggPage& page) {
 } // namespace
 
 VorbisBookFault findVorbisBookFault(SDL_RWops* file) {
-    OggPageReader reader{file, SDL_RWsize(file), {}, 0, 0};
+    OggPageReader reader{file, SDL_RWsize(file), {}, 0, 0, WALK_READ_BYTES};
     // As libvorbisfile, the first Vorbis stream among the first pages of
     // each chained link: the one it decodes there.
     HeaderStream stream;
