@@ -203,6 +203,15 @@ DecodeBudget::~DecodeBudget() {
     account.blocks = {};
 }
 
+void DecodeBudget::releaseHeld() {
+    if (!installed)
+        return;
+    for (const auto& block : account.blocks)
+        originalFree.load()(block.first);
+    account.blocks.clear();
+    account.held = 0;
+}
+
 bool DecodeBudget::exceeded() const {
     return installed && account.refused;
 }
@@ -213,6 +222,10 @@ uint64_t DecodeBudget::peak() const {
 
 uint64_t DecodeBudget::lastPeak() {
     return account.peak;
+}
+
+uint64_t DecodeBudget::lastHeld() {
+    return account.held;
 }
 
 void DecodeBudget::refuseFromCall(uint64_t call) {

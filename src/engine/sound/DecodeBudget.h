@@ -44,6 +44,13 @@ public:
     uint64_t peak() const;
     // The same of the budget that lived last, after it ended: for tests.
     static uint64_t lastPeak();
+    // What the thread still held of what the budget that lived last handed
+    // out, when it ended: for tests.
+    static uint64_t lastHeld();
+
+    // Frees every block handed out under the budget that is still held: for
+    // a load that failed and left blocks nothing points to any more.
+    void releaseHeld();
 
     // For tests: each later budget takes its allocation number `call` (from 1)
     // as passing the limit, so that one and every one after it are refused as

@@ -14,9 +14,6 @@ namespace {
 // libvorbisfile and opusfile look for each page within this many bytes of
 // where the last one ended.
 constexpr Sint64 OGG_CHUNK_BYTES = 65536;
-// The forward reader reads this much at a time: an ordinary file's headers
-// take a few kilobytes.
-constexpr Sint64 OGG_READ_BYTES = 8192;
 // The end scan reads the file back from its end in blocks of this size.
 constexpr Sint64 END_SCAN_BLOCK_BYTES = 1 << 20;
 // What the end scan may checksum of pages that turn out false: a file of
@@ -83,7 +80,7 @@ bool fill(OggPageReader& reader, Sint64 limit) {
     reader.buffer.erase(reader.buffer.begin(), reader.buffer.begin() + static_cast<long>(reader.offset));
     reader.bufferAt += static_cast<Sint64>(reader.offset);
     reader.offset = 0;
-    const size_t more = static_cast<size_t>(std::min(limit - have, OGG_READ_BYTES));
+    const size_t more = static_cast<size_t>(std::min(limit - have, reader.readBytes));
     const size_t before = reader.buffer.size();
     reader.buffer.resize(before + more);
     if (readAt(reader.file, have, reader.buffer.data() + before, more))

@@ -47,6 +47,9 @@ struct OggPageReader {
     std::vector<uint8_t> buffer;
     Sint64 bufferAt = 0; // where the buffer's first byte stands in the file
     size_t offset = 0;   // what the reader has used of the buffer
+    // What it reads at a time: an ordinary file's headers take a few
+    // kilobytes; a walk through a whole file takes larger reads.
+    Sint64 readBytes = 8192;
 };
 
 // How far past where the last page ended the next may lie.

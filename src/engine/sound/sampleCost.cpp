@@ -4,6 +4,8 @@
 #include "engine/sound/oggPages.h"
 #include "engine/sound/streamBytes.h"
 #include "engine/sound/uncheckedCopies.h"
+#include "engine/sound/vocLoad.h"
+#include "engine/sound/vorbisSetup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -84,9 +86,9 @@ constexpr int MAX_WAVE_CHUNKS = 10000;
 // shows the length it holds, and ends before a block's fields that it cuts.
 // The mixer's reader of an MP3's ID3v2 tag copies a text frame's own size
 // out of a 1 KiB buffer on its stack (a 3,000-character title read 6,000
-// bytes past it), so the view shows the tag's body as padding, where that
-// reader stops; the MPEG decoder skips the tag by the size in its header,
-// which the view keeps.
+// bytes past it), so the view shows the tag's body and footer as padding,
+// where that reader stops; the MPEG decoder skips the tag by the size in its
+// header, which the view keeps.
 struct SampleView {
     SDL_RWops* file;
     Sint64 end;         // the file's end or the read bound, the nearer
@@ -95,7 +97,7 @@ struct SampleView {
     Sint64 position;    // the file's, kept here, as asking the file for it drops its buffer
     Sint64 lengthAt;    // where the data's length field starts; -1 for none
     uint8_t length[4];  // the length shown there, little-endian
-    Sint64 tagEnd;      // where the body of the ID3v2 tag at the start ends; 0 for none
+    Sint64 tagEnd;      // where the ID3v2 tag at the start ends, its footer included; 0 for none
     Sint64 lengthBytes = 4; // of the length field: a VOC block's has 3
 };
 
@@ -110,20 +112,25 @@ constexpr Sint64 ID3_FLAGS_AT = 5;
 // experimental mark change how a body is read; a blank body has none of them.
 // The footer flag stays: the decoder skips the footer too.
 constexpr uint8_t ID3_BODY_FLAGS = 0xE0;
+constexpr uint8_t ID3_FOOTER_FLAG = 0x10;
 
-// Where the body of the ID3v2 tag at the start of the stream ends, for a tag
-// the mixer reads (versions 2 to 4, as it tells them); 0 for none.
+// Where the ID3v2 tag at the start of the stream ends, its footer (a copy of
+// its header) included, for a tag the mixer reads (versions 2 to 4, as it
+// tells them); 0 for none. The mixer reads frames up to the footer's end, so
+// a footer read as a frame header reached its overrun after a body too short
+// to stop it; blank, the footer stops it as padding does.
 Sint64 id3TagEnd(SDL_RWops* stream) {
     uint8_t header[ID3_HEADER_BYTES];
     if (!readAt(stream, 0, header, sizeof header) || std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 ||
         header[3] > 4 || header[4] == 0xFF || (header[6] | header[7] | header[8] | header[9]) & 0x80)
         return 0;
-    return ID3_HEADER_BYTES + (header[6] << 21 | header[7] << 14 | header[8] << 7 | header[9]);
+    const Sint64 footer = header[ID3_FLAGS_AT] & ID3_FOOTER_FLAG ? ID3_HEADER_BYTES : 0;
+    return ID3_HEADER_BYTES + (header[6] << 21 | header[7] << 14 | header[8] << 7 | header[9]) + footer;
 }
 
 // Shows the part of the tag in the bytes read from `from` to `to` as a tag of
 // padding alone: its flags without those that change how the body is read,
-// its body zeros. The work is that of the read, whatever the tag's size.
+// its body and footer zeros. The work is that of the read, whatever the tag's size.
 void blankTag(const SampleView& view, uint8_t* buffer, Sint64 from, Sint64 to) {
     if (from >= view.tagEnd)
         return;
@@ -347,6 +354,11 @@ bool decodedAsMusic(SDL_RWops* stream) {
            std::memcmp(magic, "FORM", 4) != 0 && std::memcmp(magic, "Crea", 4) != 0;
 }
 
+bool isFlac(SDL_RWops* stream) {
+    uint8_t magic[4] = {};
+    return readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "fLaC", 4) == 0;
+}
+
 // Runs the mixer's loader on the view under a budget of what it may hold;
 // null, with the reason as SDL's error, when it fails or passes the budget,
 // or when the copies the mixer makes unchecked cannot be measured.
@@ -355,6 +367,11 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     std::vector<UncheckedCopy> copies;
     if (asMusic && !listUncheckedCopies(view, name, readWhole(view), copies))
         return nullptr;
+    const bool flac = isFlac(view);
+    // The mixer adds a decoder to its list of them the first time it opens
+    // it: opened here, that list is made before the load, not by it.
+    if (flac)
+        Mix_Init(MIX_INIT_FLAC);
     SDL_RWseek(view, 0, RW_SEEK_SET);
     Mix_Chunk* sample = nullptr;
     bool exceeded = false;
@@ -368,6 +385,13 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
         DecodeBudget budget(limit, asMusic ? MAX_DECODED_SAMPLE_BYTES : 0, copies, asMusic);
         sample = Mix_LoadWAV_RW(view, 0);
         exceeded = budget.exceeded();
+        // The mixer's FLAC loader, when libFLAC fails on the metadata, drops
+        // the converter and tags its metadata made without freeing them; it
+        // keeps nothing else of a failed load (its list of decoders and the
+        // thread's error buffer were made above), so what the load still
+        // holds is freed.
+        if (!sample && flac)
+            budget.releaseHeld();
     }
     if (!sample && !exceeded && *SDL_GetError() == '\0')
         SDL_SetError("%s holds no sound: its loader read no sample frame", name.c_str());
@@ -414,6 +438,50 @@ Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
     return nullptr;
 }
 
+// The reason the mixer's VOC loader faults on the file, or null: it writes
+// past its buffer or divides by zero.
+const char* vocFaultReason(SDL_RWops* view) {
+    switch (findVocFault(view)) {
+    case VocFault::None:
+        return nullptr;
+    case VocFault::SoundAfterEnd:
+        return "has VOC sound after its end (a terminator or a block of no sound), which the mixer's loader writes "
+               "past its buffer";
+    case VocFault::SilenceAfterRate256:
+        return "has a VOC silence block after the rate 256, which the mixer's loader divides by zero";
+    case VocFault::LengthWraps:
+        return "has VOC blocks of more than 4 GiB of sound together, which the mixer's loader writes past its buffer";
+    case VocFault::TooManyBlocks:
+        return "has more than 1000000 VOC blocks";
+    }
+    return nullptr;
+}
+
+// False, with the reason as SDL's error, for a file a decoder the mixer
+// uses faults on, found before the decoder runs.
+bool freeOfKnownFaults(SDL_RWops* view, const std::string& name) {
+    uint8_t magic[36] = {};
+    // The first four bytes also of a file shorter than all of them.
+    readAt(view, 0, magic, 4);
+    readAt(view, 0, magic, sizeof magic);
+    const char* reason = nullptr;
+    if (std::memcmp(magic, "Crea", 4) == 0)
+        reason = vocFaultReason(view);
+    // The mixer hands an Ogg whose first packet is an Opus header to its Opus
+    // decoder, any other to libvorbisfile.
+    const bool vorbis = std::memcmp(magic, "OggS", 4) == 0 && std::memcmp(magic + 28, "OpusHead", 8) != 0;
+    const VorbisBookFault book = vorbis ? findVorbisBookFault(view) : VorbisBookFault::None;
+    if (book == VorbisBookFault::Dimensionless)
+        reason = "has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends";
+    if (book == VorbisBookFault::NoWholeCode)
+        reason = "has a Vorbis codebook whose codeword lengths make no whole code, on which the decoder divides by zero";
+    // These walks read no sound: only the decoders' reads count against the bound.
+    viewOf(view)->passedEnd = false;
+    if (reason)
+        SDL_SetError("%s %s", name.c_str(), reason);
+    return reason == nullptr;
+}
+
 } // namespace
 
 // Music is read from its stream for as long as it plays, whatever its size:
@@ -452,6 +520,10 @@ Mix_Chunk* decodeWithinBound(SDL_RWops* stream, const std::string& name) {
     SDL_RWops* view = openView(stream, name);
     if (!view)
         return nullptr;
+    if (!freeOfKnownFaults(view, name)) {
+        SDL_RWclose(view);
+        return nullptr;
+    }
     Mix_Chunk* sample = decodeView(view, name);
     const bool passedEnd = viewOf(view)->passedEnd;
     SDL_RWclose(view);
