@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <random>
 #include <string>
@@ -18,7 +17,6 @@ using Engine::Graphics::scanXml;
 using Engine::Graphics::XmlShape;
 using TestSupport::ParsedXml;
 using TestSupport::parseXml;
-using TestSupport::secondsSince;
 
 namespace {
 
@@ -161,12 +159,28 @@ TEST(XmlDepthTest, StopsAtTheFirstCountPastItsLimit) {
     }
 }
 
+// Deep nesting costs no more per level than shallow: a hundred texts of 400
+// levels against one of 40,000, each scanned whole, taking turns so that both
+// meet the same noise of a busy machine. Work that grew with the square of the
+// depth would take a hundred times as long for the deep one.
 TEST(XmlDepthTest, FortyThousandLevelsAreFoundQuickly) {
     const std::string text = "<sprite>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</sprite>";
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(isXmlNestedDeeperThan(text.c_str(), 256));
     EXPECT_FALSE(isXmlNestedDeeperThan(text.c_str(), 40001));
-    EXPECT_LT(secondsSince(start), 2.0);
+    const std::string shallow = "<sprite>" + repeat("<a>", 400) + repeat("</a>", 400) + "</sprite>";
+    double hundredShallow = 1e9;
+    double oneDeep = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        hundredShallow = std::min(hundredShallow, TestSupport::secondsOf([&] {
+            for (int i = 0; i < 100; ++i)
+                EXPECT_FALSE(isXmlNestedDeeperThan(shallow.c_str(), 401));
+        }));
+        oneDeep = std::min(oneDeep, TestSupport::secondsOf([&] {
+            EXPECT_FALSE(isXmlNestedDeeperThan(text.c_str(), 40001));
+        }));
+    }
+    EXPECT_LT(oneDeep, 10 * hundredShallow + 1e-3)
+        << "a hundred of 400 levels: " << hundredShallow * 1e3 << " ms, one of 40,000: " << oneDeep * 1e3 << " ms";
 }
 
 // Every byte is looked at a bounded number of times, also where the parser
