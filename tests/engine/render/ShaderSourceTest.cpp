@@ -251,6 +251,7 @@ TEST(ShaderSourceTest, IncludesThatMultiplyStopQuickly) {
         // Every visit of a file counts its bytes, 5 at least ("leaf\n"), so the
         // visits stop within the limit; without it they were 2 to the depth
         // (half a million for 19 files) and took hours for the deepest.
+        EXPECT_GT(visits(log), 0u) << "no line tells a visit";
         EXPECT_LE(visits(log), Shader::MAX_SOURCE_SIZE / 5);
     }
 }
