@@ -159,28 +159,31 @@ TEST(XmlDepthTest, StopsAtTheFirstCountPastItsLimit) {
     }
 }
 
-// Deep nesting costs no more per level than shallow: a hundred texts of 400
-// levels against one of 40,000, each scanned whole, taking turns so that both
-// meet the same noise of a busy machine. Work that grew with the square of the
-// depth would take a hundred times as long for the deep one.
+// Deep nesting costs no more per level for ten times the depth: a hundred
+// texts of 400 levels against ten of 4,000, the same bytes, taking turns so
+// that both meet the same noise of a busy machine. Work that grew with the
+// square of the depth would take ten times as long for the deeper ones. Both
+// sizes stay in the caches: past some 40,000 levels the open elements do not,
+// and a level costs several times as much for that alone.
 TEST(XmlDepthTest, FortyThousandLevelsAreFoundQuickly) {
     const std::string text = "<sprite>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</sprite>";
     EXPECT_TRUE(isXmlNestedDeeperThan(text.c_str(), 256));
     EXPECT_FALSE(isXmlNestedDeeperThan(text.c_str(), 40001));
-    const std::string shallow = "<sprite>" + repeat("<a>", 400) + repeat("</a>", 400) + "</sprite>";
-    double hundredShallow = 1e9;
-    double oneDeep = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        hundredShallow = std::min(hundredShallow, TestSupport::secondsOf([&] {
-            for (int i = 0; i < 100; ++i)
-                EXPECT_FALSE(isXmlNestedDeeperThan(shallow.c_str(), 401));
-        }));
-        oneDeep = std::min(oneDeep, TestSupport::secondsOf([&] {
-            EXPECT_FALSE(isXmlNestedDeeperThan(text.c_str(), 40001));
-        }));
+    auto secondsOf = [](int depth, int times) {
+        const std::string nestedText = "<sprite>" + nested(depth) + "</sprite>";
+        return TestSupport::secondsOf([&] {
+            for (int i = 0; i < times; ++i)
+                EXPECT_FALSE(isXmlNestedDeeperThan(nestedText.c_str(), depth + 1));
+        });
+    };
+    double shallow = 1e9;
+    double deep = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        shallow = std::min(shallow, secondsOf(400, 100));
+        deep = std::min(deep, secondsOf(4000, 10));
     }
-    EXPECT_LT(oneDeep, 10 * hundredShallow + 1e-3)
-        << "a hundred of 400 levels: " << hundredShallow * 1e3 << " ms, one of 40,000: " << oneDeep * 1e3 << " ms";
+    EXPECT_LT(deep, 4 * shallow + 1e-3) << "a hundred of 400 levels: " << shallow * 1e3
+                                        << " ms, ten of 4,000: " << deep * 1e3 << " ms";
 }
 
 // Every byte is looked at a bounded number of times, also where the parser
