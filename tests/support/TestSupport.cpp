@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,22 +98,78 @@ double secondsOf(const std::function<void()>& call) {
     return secondsSince(start);
 }
 
-double cpuSecondsOf(const std::function<void()>& call) {
-    auto now = [] {
-        timespec t {};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    };
-    const double start = now();
-    call();
-    return now() - start;
-}
-
 double bestSeconds(const std::function<void()>& call) {
     double best = 1e9;
     for (int i = 0; i < 3; ++i)
         best = std::min(best, secondsOf(call));
     return best;
+}
+
+namespace {
+
+// The calling thread's counts as the kernel had them before this read, and the
+// bytes of the read itself.
+IoCount readThreadIo(uint64_t& ownBytes) {
+    // One read of a few hundred bytes, with no buffer of a stream's own that
+    // would read ahead.
+    char text[512];
+    const int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open /proc/thread-self/io");
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        throw std::runtime_error("cannot read /proc/thread-self/io");
+    text[got] = '\0';
+    ownBytes = static_cast<uint64_t>(got);
+    IoCount count;
+    const struct {
+        const char* key;
+        uint64_t* value;
+    } fields[] = {{"rchar: ", &count.bytesRead},
+                  {"wchar: ", &count.bytesWritten},
+                  {"syscr: ", &count.readCalls},
+                  {"syscw: ", &count.writeCalls}};
+    for (const auto& field : fields) {
+        const char* at = std::strstr(text, field.key);
+        if (!at)
+            throw std::runtime_error(std::string("no ") + field.key + "in /proc/thread-self/io");
+        *field.value = std::strtoull(at + std::strlen(field.key), nullptr, 10);
+    }
+    return count;
+}
+
+} // namespace
+
+IoCount threadIo() {
+    // With its own read, so that what comes after it is counted alone.
+    uint64_t ownBytes = 0;
+    IoCount count = readThreadIo(ownBytes);
+    count.bytesRead += ownBytes;
+    count.readCalls += 1;
+    return count;
+}
+
+std::ostream& operator<<(std::ostream& out, const IoCount& count) {
+    return out << "read " << count.bytesRead << " B in " << count.readCalls << " calls, wrote " << count.bytesWritten
+               << " B in " << count.writeCalls << " calls";
+}
+
+IoCount ioSince(const IoCount& before) {
+    uint64_t ownBytes = 0;
+    const IoCount after = readThreadIo(ownBytes);
+    IoCount done;
+    done.bytesRead = after.bytesRead - before.bytesRead;
+    done.bytesWritten = after.bytesWritten - before.bytesWritten;
+    done.readCalls = after.readCalls - before.readCalls;
+    done.writeCalls = after.writeCalls - before.writeCalls;
+    return done;
+}
+
+IoCount ioOf(const std::function<void()>& call) {
+    const IoCount before = threadIo();
+    call();
+    return ioSince(before);
 }
 
 long peakMiB() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,15 +73,37 @@ size_t occurrences(const std::string& text, const std::string& needle);
 // Steady-clock seconds from the start to now.
 double secondsSince(std::chrono::steady_clock::time_point start);
 
-// Seconds the call takes once.
+// Seconds the call takes once. Times only ever compare two sizes of work in
+// one run: a busy machine stretches every absolute time.
 double secondsOf(const std::function<void()>& call);
-
-// Processor seconds the process spends on the call (all its threads, kernel
-// time included): a busy machine stretches the wall clock, not these.
-double cpuSecondsOf(const std::function<void()>& call);
 
 // Seconds the call takes at best of three: the run least disturbed by the machine.
 double bestSeconds(const std::function<void()>& call);
+
+// What the calling thread asked of the kernel's files: the bytes that its
+// reads and writes moved (through read, pread, copy_file_range and the like),
+// and how many such calls it made. Other threads (the audio thread's) do not
+// count, and neither does a file read through a mapping.
+struct IoCount {
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+    uint64_t readCalls = 0;
+    uint64_t writeCalls = 0;
+};
+
+// "read 12 B in 1 calls, wrote 0 B in 0 calls", for the failure messages.
+std::ostream& operator<<(std::ostream& out, const IoCount& count);
+
+// The calling thread's counts so far.
+IoCount threadIo();
+
+// What the calling thread did since the earlier count.
+IoCount ioSince(const IoCount& before);
+
+// What the call did, counted as above: the work a reader did however busy the
+// machine is. A call that blocks for ever (a FIFO's open) hangs the test until
+// its runner's timeout, which names it.
+IoCount ioOf(const std::function<void()>& call);
 
 // The process's peak resident memory so far, in MiB; the growth of it across a
 // call bounds what the call held at once.

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <random>
 #include <string>
@@ -18,7 +17,6 @@ using Engine::Graphics::scanXml;
 using Engine::Graphics::XmlShape;
 using TestSupport::ParsedXml;
 using TestSupport::parseXml;
-using TestSupport::secondsSince;
 
 namespace {
 
@@ -161,12 +159,31 @@ TEST(XmlDepthTest, StopsAtTheFirstCountPastItsLimit) {
     }
 }
 
+// Deep nesting costs no more per level for ten times the depth: a hundred
+// texts of 400 levels against ten of 4,000, the same bytes, taking turns so
+// that both meet the same noise of a busy machine. Work that grew with the
+// square of the depth would take ten times as long for the deeper ones. Both
+// sizes stay in the caches: past some 40,000 levels the open elements do not,
+// and a level costs several times as much for that alone.
 TEST(XmlDepthTest, FortyThousandLevelsAreFoundQuickly) {
     const std::string text = "<sprite>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</sprite>";
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(isXmlNestedDeeperThan(text.c_str(), 256));
     EXPECT_FALSE(isXmlNestedDeeperThan(text.c_str(), 40001));
-    EXPECT_LT(secondsSince(start), 2.0);
+    auto secondsOf = [](int depth, int times) {
+        const std::string nestedText = "<sprite>" + nested(depth) + "</sprite>";
+        return TestSupport::secondsOf([&] {
+            for (int i = 0; i < times; ++i)
+                EXPECT_FALSE(isXmlNestedDeeperThan(nestedText.c_str(), depth + 1));
+        });
+    };
+    double shallow = 1e9;
+    double deep = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        shallow = std::min(shallow, secondsOf(400, 100));
+        deep = std::min(deep, secondsOf(4000, 10));
+    }
+    EXPECT_LT(deep, 4 * shallow + 1e-3) << "a hundred of 400 levels: " << shallow * 1e3
+                                        << " ms, ten of 4,000: " << deep * 1e3 << " ms";
 }
 
 // Every byte is looked at a bounded number of times, also where the parser

@@ -34,7 +34,6 @@ using Engine::IO::WriteStatus;
 using TestSupport::entriesOf;
 using TestSupport::FileSizeLimit;
 using TestSupport::modeOf;
-using TestSupport::secondsSince;
 using TestSupport::TempDir;
 
 TEST(FilesystemTest, OnlyRegularFilesOpenAndNothingBlocks) {
@@ -45,7 +44,7 @@ TEST(FilesystemTest, OnlyRegularFilesOpenAndNothingBlocks) {
         const std::string path = dir.file("f" + std::to_string(index++));
         kind.make(path);
         const bool regular = std::string(kind.name) == "64 GB sparse file";
-        auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         std::FILE* reading = Engine::IO::openRegularFile(path);
         EXPECT_EQ(reading != nullptr, regular);
         if (reading) {
@@ -59,7 +58,9 @@ TEST(FilesystemTest, OnlyRegularFilesOpenAndNothingBlocks) {
         EXPECT_EQ(Engine::IO::appendRegularFile(path, "x", 1), regular ? WriteStatus::Ok : WriteStatus::Unopenable);
         // Last, as it replaces a regular file.
         EXPECT_EQ(Engine::IO::replaceRegularFile(path, {{"y", 1}}), regular ? WriteStatus::Ok : WriteStatus::Unopenable);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Neither the sparse file's zeros nor a device are read; a FIFO's open would hang here.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
     }
 }
 
@@ -321,7 +322,7 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
             ASSERT_EQ(0, truncate(dir.file(c.file).c_str(), c.sparseSize));
         }
         const std::string backup = "." + c.file.substr(0, 253) + "~";
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         dir.write("replaced", "replaced");
         if (c.left == Left::BACKUP || c.left == Left::OUT_OF_DATE) {
             const std::string of = c.left == Left::BACKUP ? c.file : "replaced";
@@ -338,7 +339,10 @@ TEST(FilesystemTest, ASaveInPlaceWritesNothingWithoutItsBackup) {
             EXPECT_EQ(Engine::IO::replaceRegularFile(dir.file(c.file), {{content.data(), content.size()}}, &left),
                       c.status);
         }
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Only the data of a sparse file are read and copied, never its holes.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 1u << 20) << io;
+        EXPECT_LE(io.bytesWritten, 1u << 20) << io;
         const bool saved = c.status == WriteStatus::Ok;
         EXPECT_EQ(TestSupport::readFile(dir.file("second")), saved ? content : OLD_CONTENT);
         const bool refused = c.status == WriteStatus::StaleBackup;
@@ -1757,9 +1761,11 @@ TEST(FilesystemTest, AReadThatWouldWaitEndsTheReadAsAFailure) {
         if (!c.writerStays)
             close(ends[1]);
         std::string text;
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         EXPECT_EQ(Engine::IO::readDescriptor(ends[0], text, c.bound), c.status);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Nothing yet is the end of the reading, not a wait: no read is tried again and again.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.readCalls, 3u) << io;
         EXPECT_EQ(text, c.text);
         close(ends[0]);
         if (c.writerStays)
@@ -1832,13 +1838,14 @@ TEST(FilesystemTest, TailReadOfAHugeFileReadsOnlyItsTail) {
         TempDir dir;
         kind.make(dir.file("f"));
         const bool regular = std::string(kind.name) == "64 GB sparse file";
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         std::string text;
         bool cut = false;
         EXPECT_EQ(Engine::IO::readRegularFileTail(dir.file("f"), text, 1 << 20, cut),
                   regular ? ReadStatus::Ok : ReadStatus::Unopenable);
         EXPECT_EQ(text.size(), regular ? size_t(1) << 20 : 0u);
         EXPECT_EQ(cut, regular);
-        EXPECT_LT(secondsSince(start), 5.0);
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, (regular ? 1u << 20 : 0u) + (64u << 10)) << io;
     }
 }

@@ -675,7 +675,7 @@ TEST(ResourceFileTest, HostileFilesFailToOpenQuickly) {
         TestSupport::LogCapture log;
         ResourceFile pack;
         bool opened = true;
-        const double took = secondsOf([&] {
+        const TestSupport::IoCount io = TestSupport::ioOf([&] {
             opened = pack.open(path);
             EXPECT_EQ(Buffer(pack.data(path)), nullptr);
             EXPECT_EQ(Buffer(pack.load(path, "a")), nullptr);
@@ -686,7 +686,8 @@ TEST(ResourceFileTest, HostileFilesFailToOpenQuickly) {
         if (sparse) {
             EXPECT_EQ(log.text(), "");
         }
-        EXPECT_LT(took, 5.0);
+        // At most the sparse file's header, in one buffer of the stream.
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
     }
 }
@@ -713,7 +714,7 @@ TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
         const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
         bool opened = true;
-        const double took = TestSupport::cpuSecondsOf([&] {
+        const TestSupport::IoCount io = TestSupport::ioOf([&] {
             ResourceFile pack;
             opened = pack.open(dir.file("sparse.crs"));
         });
@@ -721,9 +722,11 @@ TEST(ResourceFileTest, SparsePacksWithHostileListsFailQuickly) {
         EXPECT_TRUE(log.contains("FAIL: ResourceFile.open: Problem z wczytaniem listy plikow z pliku \"" +
                                  dir.file("sparse.crs") + "\""))
             << log.text();
-        // Some ten million entries are read before the bound: seconds of the
-        // processor in the sanitizer's build, however busy the machine.
-        EXPECT_LT(took, 40.0);
+        // Some ten million entries are read before the bound. An entry takes
+        // several times its bytes in the list's memory (an empty one 13 bytes
+        // in the file, its item alone 112), so the list read stays well under
+        // the bound; without it the reading went on to the file's end.
+        EXPECT_LT(io.bytesRead, ResourceFile::MAX_LIST_MEMORY / 4) << io;
         // Some ten million empty entries fit the list's bound: a gigabyte, not hundreds of them.
         EXPECT_LT(peakMiB() - peakBefore, static_cast<long>(ResourceFile::MAX_LIST_MEMORY >> 20) * 3 / 2) << "MiB";
     }
@@ -804,11 +807,12 @@ TEST(ResourceFileTest, StreamOverAPackReplacedByAFifoFailsQuickly) {
     ASSERT_EQ(unlink(file.path().c_str()), 0);
     ASSERT_EQ(mkfifo(file.path().c_str(), 0644), 0);
     SDL_RWops* rw = nullptr;
-    const double took = secondsOf([&] { rw = pack.getRW("e"); });
+    const TestSupport::IoCount io = TestSupport::ioOf([&] { rw = pack.getRW("e"); });
     EXPECT_EQ(rw, nullptr);
     if (rw)
         SDL_RWclose(rw);
-    EXPECT_LT(took, 5.0);
+    // Refused at its open: a blocked open would hang here until the runner's timeout.
+    EXPECT_EQ(io.bytesRead, 0u) << io;
     // The pack's own stream still reads the file it opened.
     Buffer data(pack.load(std::string("e")));
     ASSERT_NE(data, nullptr);
@@ -850,11 +854,14 @@ TEST(ResourceFileTest, EntriesAndPacksBeyondTheLoadBoundAreRefused) {
         const long peakBefore = peakMiB();
         TestSupport::LogCapture log;
         Buffer data;
-        const double took = secondsOf([&] { data.reset(pack.load(std::string("dir/big"))); });
+        const TestSupport::IoCount io = TestSupport::ioOf([&] { data.reset(pack.load(std::string("dir/big"))); });
         EXPECT_EQ(data != nullptr, c.loads);
         EXPECT_EQ(log.contains("FAIL: ResourceFile.load: Plik \"big\" jest za duzy ("), !c.loads) << log.text();
         EXPECT_EQ(pack.getLastSize(), c.loads ? bound : 0u);
-        EXPECT_LT(took, 5.0);
+        // Of an entry whose stored bytes pass the bound nothing is read: the
+        // sizes the list gives refuse it.
+        const uint64_t readable = c.storedSize <= bound ? c.storedSize : 0;
+        EXPECT_LE(io.bytesRead, readable + (64u << 10)) << io;
         if (!c.loads) {
             EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
         }

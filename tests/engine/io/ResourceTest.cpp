@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,7 +18,6 @@
 using Engine::IO::Resource;
 using TestSupport::PackWriter;
 using TestSupport::peakMiB;
-using TestSupport::secondsSince;
 
 namespace {
 
@@ -111,7 +109,7 @@ TEST_F(ResourceTest, HostileFilesAreRefusedQuickly) {
         kind.make(root.file("bin/" + name));
         const bool regular = std::string(kind.name) == "64 GB sparse file";
         const long peakBefore = peakMiB();
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         TestSupport::LogCapture log;
 
         EXPECT_EQ(Buffer(Resource::load(name)), nullptr);
@@ -126,7 +124,10 @@ TEST_F(ResourceTest, HostileFilesAreRefusedQuickly) {
         EXPECT_FALSE(Resource::include(name));
         EXPECT_FALSE(Resource::includeList(name));
 
-        EXPECT_LT(secondsSince(start), 5.0);
+        // At most a pack's header of the sparse file: a FIFO's open would hang
+        // here until the runner's timeout, a device or the 64 GB read on.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 32);
         const std::string text = log.text();
         if (regular) {

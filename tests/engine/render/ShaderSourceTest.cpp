@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <type_traits>
 
 using Engine::Render::Shader;
-using TestSupport::bestSeconds;
 using TestSupport::LogCapture;
 using TestSupport::occurrences;
 using TestSupport::peakMiB;
-using TestSupport::secondsSince;
 using TestSupport::TempDir;
 
 // A shader deletes its program when it goes: a copy would release it twice, so none may be made.
@@ -38,6 +35,11 @@ Texts read(const std::string& path, bool vertexSection = true) {
 }
 
 const std::string LIMIT_LINE = "Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow";
+
+// How many times a file was taken into the source (its own line each time).
+size_t visits(LogCapture& log) {
+    return occurrences(log.text(), "] Wczytano kod shadera");
+}
 
 // Writes `lines` copies of the line in pieces, so the test itself never holds the file.
 void writeRepeated(const std::string& path, const std::string& line, size_t lines) {
@@ -242,14 +244,15 @@ TEST(ShaderSourceTest, IncludesThatMultiplyStopQuickly) {
         }
         dir.write("f" + std::to_string(files - 1) + ".glsl", "leaf\n");
         LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
         const Texts texts = read(dir.file("f0.glsl"));
-        const double took = secondsSince(start);
         EXPECT_FALSE(texts.ok);
         EXPECT_TRUE(log.contains("Kod shadera z dolaczonymi plikami przekracza 1048576 bajtow"));
         EXPECT_LE(texts.vertex.size(), Shader::MAX_SOURCE_SIZE);
-        // Generous for a sanitizer build; without the limit it took hours.
-        EXPECT_LT(took, 10.0);
+        // Every visit of a file counts its bytes, 5 at least ("leaf\n"), so the
+        // visits stop within the limit; without it they were 2 to the depth
+        // (half a million for 19 files) and took hours for the deepest.
+        EXPECT_GT(visits(log), 0u) << "no line tells a visit";
+        EXPECT_LE(visits(log), Shader::MAX_SOURCE_SIZE / 5);
     }
 }
 
@@ -294,11 +297,6 @@ TEST(ShaderSourceTest, EveryByteReadCountsTowardsTheLimit) {
 // lines: one spelling is the same file as the other, and the blank lines count, so
 // the reading stops after about a megabyte, however the paths are spelt.
 TEST(ShaderSourceTest, IncludesUnderTwoSpellingsStopAtTheLimit) {
-    // The cost of reading one file as large as the limit allows.
-    TempDir baselineDir;
-    writeRepeated(baselineDir.file("big.glsl"), std::string(1023, 'x') + "\n", Shader::MAX_SOURCE_SIZE / 1024);
-    const double baseline = bestSeconds([&] { EXPECT_TRUE(read(baselineDir.file("big.glsl")).ok); });
-
     const int files = Shader::MAX_INCLUDE_LEVEL + 1;
     for (size_t blank : {size_t(0), size_t(256) << 10, size_t(1) << 20}) {
         SCOPED_TRACE(blank);
@@ -311,20 +309,17 @@ TEST(ShaderSourceTest, IncludesUnderTwoSpellingsStopAtTheLimit) {
             dir.write("l" + std::to_string(i) + ".glsl", text + std::string(blank, '\n'));
         }
         const long peakBefore = peakMiB();
-        bool ok = true;
-        bool limitLine = false;
-        const double took = bestSeconds([&] {
-            LogCapture log;
-            ok = read(dir.file("l0.glsl")).ok;
-            limitLine = log.contains(LIMIT_LINE);
-        });
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(limitLine);
-        // Before, 256 KiB of blank lines took 26 s and 1 MiB over a minute, against
-        // milliseconds for the baseline; the bound leaves room for a sanitizer build.
-        EXPECT_LT(took, 100 * baseline + 2.0) << "baseline " << baseline << " s";
+        LogCapture log;
+        const TestSupport::IoCount io = TestSupport::ioOf([&] { EXPECT_FALSE(read(dir.file("l0.glsl")).ok); });
+        EXPECT_TRUE(log.contains(LIMIT_LINE));
+        // Before, 256 KiB of blank lines took 26 s and 1 MiB over a minute: each
+        // spelling read its file again, and the blank lines did not count. Now
+        // the bytes read stay within the limit, and so do the bytes visited,
+        // each file being at least its blank lines and a line of text.
+        EXPECT_LE(io.bytesRead, 2 * Shader::MAX_SOURCE_SIZE) << io;
+        EXPECT_LE(visits(log) * (blank + 8), 2 * Shader::MAX_SOURCE_SIZE) << visits(log) << " visits";
         // A few MiB live at any time; the sanitizer's quarantine keeps up to 256 MB
-        // of the freed blocks of three readings.
+        // of the freed blocks.
         EXPECT_LT(peakMiB() - peakBefore, 384) << "MiB";
     }
 }
@@ -371,15 +366,16 @@ TEST(ShaderSourceTest, HostileFilesFailQuickly) {
             dir.write("top.glsl", "#pragma kelvarix include bad.glsl\n");
             const long peakBefore = peakMiB();
             LogCapture log;
-            const auto start = std::chrono::steady_clock::now();
-            const Texts texts = read(dir.file(included ? "top.glsl" : "bad.glsl"));
-            const double took = secondsSince(start);
+            Texts texts;
+            const TestSupport::IoCount io =
+                TestSupport::ioOf([&] { texts = read(dir.file(included ? "top.glsl" : "bad.glsl")); });
             EXPECT_FALSE(texts.ok);
             EXPECT_TRUE(log.contains("FAIL: Shader.load: Nie udalo sie wczytac \"" + dir.file("bad.glsl") + "\"") ||
                         log.contains("FAIL: Shader.load: [" + std::string(included ? " 1" : " 0") + ": " +
                                      dir.file("bad.glsl") + "] " + LIMIT_LINE))
                 << log.text();
-            EXPECT_LT(took, 5.0);
+            // Refused before it is read: a FIFO's open would hang here, a device read on.
+            EXPECT_LE(io.bytesRead, 64u << 10) << io;
             EXPECT_LT(peakMiB() - peakBefore, 32) << "MiB";
         }
     }

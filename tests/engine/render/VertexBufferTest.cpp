@@ -24,7 +24,6 @@ using Engine::Render::VertexBuffer;
 using TestSupport::FileSizeLimit;
 using TestSupport::LogCapture;
 using TestSupport::peakMiB;
-using TestSupport::secondsSince;
 using TestSupport::TempDir;
 
 // A vertex buffer's clear deletes its GL buffer: a copy would release it twice, so none may be made.
@@ -310,7 +309,7 @@ TEST(VertexBufferTest, HostileFilesNeitherBlockNorLoad) {
         VertexBuffer buffer;
         buffer.add(numbered(7));
         const long peakBefore = peakMiB();
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         LogCapture log;
         if (regular) {
             // Its zeros are a valid file of no vertices: only the count is read.
@@ -325,7 +324,9 @@ TEST(VertexBufferTest, HostileFilesNeitherBlockNorLoad) {
         }
         buffer.add(numbered(7));
         EXPECT_EQ(buffer.save(path), regular);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Only the sparse file's count is read; a FIFO's open would hang here.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 32);
     }
 }

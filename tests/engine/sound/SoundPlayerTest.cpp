@@ -28,7 +28,6 @@
 
 using Engine::Sound::SoundPlayer;
 using TestSupport::peakMiB;
-using TestSupport::secondsSince;
 
 namespace {
 
@@ -255,10 +254,12 @@ TEST_F(SoundPlayerTest, OnlyRegularSampleFilesOfBoundedSizeAreDecoded) {
         kind.make(root.file("work/" + name));
         kind.make(root.file("bin/" + name));
         const long peakBefore = peakMiB();
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         TestSupport::LogCapture log;
         player->play(name, 128, 0);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Refused before the decode reads on: a FIFO's open would hang here.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 64);
         const std::string text = log.text();
         EXPECT_NE(text.find("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + name + "\""),
@@ -472,11 +473,13 @@ TEST_F(SoundPlayerTest, SamplesEndWithinSecondsWhateverTheirApparentSize) {
         const std::string path = root.file("apparent" + std::to_string(index++));
         c.make(path);
         TestSupport::LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
-        Mix_Chunk* sample = player->loadSample(path);
-        const double seconds = secondsSince(start);
-        std::printf("| %-60s | %6.2f s |\n", c.name, seconds);
-        EXPECT_LT(seconds, 10.0);
+        Mix_Chunk* sample = nullptr;
+        const TestSupport::IoCount io = TestSupport::ioOf([&] { sample = player->loadSample(path); });
+        std::printf("| %-60s | %10.3f MiB read |\n", c.name, static_cast<double>(io.bytesRead) / (1 << 20));
+        // A sample reads at most 512 MiB, past which it is refused, in large
+        // blocks: the WAV's empty chunks, read 8 bytes at a time, took seconds.
+        EXPECT_LE(io.bytesRead, 576u << 20) << io;
+        EXPECT_LE(io.readCalls, 4096u) << io;
         if (c.reason) {
             EXPECT_EQ(sample, nullptr);
             EXPECT_TRUE(log.contains("FAIL: SoundPlayer.loadSample: Nie udalo sie wczytac dzwieku \"" + path + "\""))
@@ -544,10 +547,12 @@ TEST_F(SoundPlayerTest, MusicStreamsOnlyRegularFilesAndReadsWholeOnlyWhatIsBound
         const std::string name = "m" + std::to_string(index++) + ".ogg";
         kind.make(root.file("work/" + name));
         const long peakBefore = peakMiB();
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         TestSupport::LogCapture log;
         player->music(name, 0, 0);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Refused before the decoders read on: a FIFO's open would hang here.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 64);
         EXPECT_TRUE(log.contains("FAIL: SoundPlayer.music: Nie udalo sie wczytac pliku muzyki \"" + name + "\""))
             << log.text();
@@ -585,6 +590,7 @@ long statusKiB(const std::string& key) {
 struct ChildLoad {
     bool loaded = true;
     double seconds = 0.0; // of the processor
+    uint64_t bytesRead = 0; // by the load
     long peakMiB = 0;
     uint64_t budgetPeak = 0; // what the decode held at most from SDL's allocator
     int status = -1; // the child's exit status: not 0 when the sanitizers found a leak
@@ -602,16 +608,20 @@ ChildLoad loadInChild(const std::string& path) {
         { Engine::Sound::DecodeBudget none(UINT64_MAX, 0); }
         const long before = statusKiB("VmRSS:");
         const double start = processorSeconds();
+        const TestSupport::IoCount reads = TestSupport::threadIo();
         const bool loaded = Engine::Sound::getInstance()->loadSample(path) != nullptr;
+        const uint64_t bytesRead = TestSupport::ioSince(reads).bytesRead;
         const double seconds = processorSeconds() - start;
         const long peak = (statusKiB("VmHWM:") - before) / 1024;
         write(std::to_string(loaded) + " " + std::to_string(seconds) + " " + std::to_string(peak) + " " +
-              std::to_string(Engine::Sound::DecodeBudget::lastPeak()) + "\n" + log.text());
+              std::to_string(Engine::Sound::DecodeBudget::lastPeak()) + " " + std::to_string(bytesRead) + "\n" +
+              log.text());
     });
     ChildLoad result;
     result.status = run.status;
     result.signal = run.signal;
-    std::istringstream(run.report) >> result.loaded >> result.seconds >> result.peakMiB >> result.budgetPeak;
+    std::istringstream(run.report) >> result.loaded >> result.seconds >> result.peakMiB >> result.budgetPeak >>
+        result.bytesRead;
     result.log = run.report.substr(std::min(run.report.size(), run.report.find('\n') + 1));
     return result;
 }
@@ -690,7 +700,7 @@ std::string caseName(const ::testing::TestParamInfo<EndlessSound>& info) {
 
 TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
     // Stopped at what a music decoder's load may hold (144 MiB), or before
-    // the decode with a reason, within seconds, leaking nothing: what passes
+    // the decode with a reason, reading no further than that needs, leaking nothing: what passes
     // past the limit is the copies of the files' own tags and, of a module,
     // of the whole file at most.
     TestSupport::TempDir root;
@@ -708,7 +718,9 @@ TEST_P(SoundDecodeBoundTest, StopsAtTheBound) {
         << load.log;
     EXPECT_NE(load.log.find("FAIL: SoundPlayer.loadSample: " + path + GetParam().reason), std::string::npos)
         << load.log;
-    EXPECT_LT(load.seconds, 10.0);
+    // The decode stops at what it may hold, not at the file's end: the zeros and
+    // the padding blocks of 400 MiB were read through.
+    EXPECT_LE(load.bytesRead, 16u << 20) << "bytes read";
     EXPECT_LE(load.budgetPeak, 150994944u + std::filesystem::file_size(path) + 4096u);
     EXPECT_LT(load.peakMiB, 144 + 32 + QUARANTINE_MIB);
     EXPECT_EQ(load.status, 0) << "the child found a leak or failed";

@@ -311,8 +311,10 @@ TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
         const long peakBefore = peakMiB();
         const long residentBefore = residentMiB();
         const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         TestSupport::LogCapture log;
         player->music(path, 0, 0);
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
         const double seconds = secondsSince(start);
         const bool plays = Mix_PlayingMusic();
         const long held = residentMiB() - residentBefore;
@@ -320,8 +322,9 @@ TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
                     static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), seconds * 1000.0,
                     peakMiB() - peakBefore, held);
         EXPECT_TRUE(plays) << log.text();
-        // Generous beside the milliseconds and megabytes it takes.
-        EXPECT_LT(seconds, 2.0);
+        // Headers, and of the MIDI its instruments (some 6 MB): read whole, the
+        // long ones are 80 and 101 MiB.
+        EXPECT_LE(io.bytesRead, 16u << 20) << io;
         EXPECT_LT(peakMiB() - peakBefore, 48);
         EXPECT_LT(held, 48);
         player->stop(0);

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,7 +15,6 @@
 
 using Engine::Utils::Ini;
 using TestSupport::peakMiB;
-using TestSupport::secondsSince;
 
 namespace {
 
@@ -179,10 +177,12 @@ TEST(IniTest, HostileFilesAreRefusedQuicklyAndKeepTheMap) {
         Ini ini;
         ini.set("kept", "1");
         const long peakBefore = peakMiB();
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         EXPECT_FALSE(ini.open(path, "s"));
         EXPECT_EQ(entriesOf(ini), (Entries{{"kept", "1"}}));
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Refused before its text is read: a FIFO's open would hang here, a device read on.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 32);
     }
 }
@@ -224,9 +224,13 @@ TEST(IniTest, SaveNeverBlocksAndWritesOnlyRegularFiles) {
         const bool regular = std::filesystem::is_regular_file(path);
         Ini ini;
         ini.set("a", "1");
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         EXPECT_EQ(ini.save(path, "s"), regular);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // The save writes its few bytes to a regular file alone, and reads nothing
+        // back: an open that waited for a FIFO's reader would hang here.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
+        EXPECT_LE(io.bytesWritten, regular ? 64u << 10 : 0u) << io;
         if (regular) {
             EXPECT_EQ(TestSupport::readFile(path), "[s]\na=1\n");
         }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <map>
 #include <sstream>
@@ -15,7 +14,6 @@
 
 using Engine::Utils::Lua;
 using TestSupport::peakMiB;
-using TestSupport::secondsSince;
 
 // A wrapper closes its interpreter state when it goes: a copy would release it twice, so none may be made.
 static_assert(!std::is_copy_constructible_v<Lua> && !std::is_copy_assignable_v<Lua>);
@@ -721,10 +719,12 @@ TEST(LuaLoadTest, HostileFilesAreRefusedQuickly) {
         kind.make(path);
         const bool regular = std::string(kind.name) == "64 GB sparse file";
         const long peakBefore = peakMiB();
-        const auto start = std::chrono::steady_clock::now();
+        const TestSupport::IoCount before = TestSupport::threadIo();
         TestSupport::LogCapture log;
         EXPECT_EQ(lua.load(path), 1);
-        EXPECT_LT(secondsSince(start), 5.0);
+        // Refused before its text is read: a FIFO's open would hang here, a device read on.
+        const TestSupport::IoCount io = TestSupport::ioSince(before);
+        EXPECT_LE(io.bytesRead, 64u << 10) << io;
         EXPECT_LT(peakMiB() - peakBefore, 32);
         EXPECT_TRUE(log.contains(regular ? "FAIL: Read failed" : "FAIL: Could not open file")) << log.text();
         EXPECT_EQ(lua.getFileName(), "<no file loaded>");

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -86,9 +85,10 @@ TEST(HighscoreFileUnopenable, ReadRefusesHostileFiles) {
         const bool regular = std::string(hostile.name) == "64 GB sparse file";
         std::vector<Level::Stats> records = keptRecords();
         const long peakBefore = TestSupport::peakMiB();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(regular, HighscoreFile::read(path, records));
-        EXPECT_LT(TestSupport::secondsSince(start), 5.0);
+        const TestSupport::IoCount io = TestSupport::ioOf([&] { EXPECT_EQ(regular, HighscoreFile::read(path, records)); });
+        // The sparse file's last 16 MiB, nothing of the others: a FIFO's open
+        // would hang here, a device read on.
+        EXPECT_LE(io.bytesRead, (regular ? 16u << 20 : 0u) + (64u << 10)) << io;
         EXPECT_LT(TestSupport::peakMiB() - peakBefore, 64);
         if (regular)
             EXPECT_TRUE(records.empty());
