@@ -85,12 +85,16 @@ void expectValidHull(const std::vector<TVector<T>>& in, const std::vector<TVecto
     }
 }
 
-// Runs the hull under a time limit; a walk that never ends fails the test.
+// Stops only a run that hangs: slowness alone is left to the ratios below.
+constexpr std::chrono::seconds HANG_LIMIT(300);
+
+// Runs the hull under a watchdog that only stops a walk that never ends: its
+// limit is far past any run of a busy machine, and below the runner's own.
 template <typename T>
 std::vector<TVector<T>> hullWithinLimit(const std::vector<TVector<T>>& in) {
     auto input = std::make_shared<const std::vector<TVector<T>>>(in);
     auto output = std::make_shared<std::vector<TVector<T>>>();
-    bool finished = TestSupport::finishesWithin(std::chrono::seconds(5), [input, output]() {
+    bool finished = TestSupport::finishesWithin(HANG_LIMIT, [input, output]() {
         convexHull(*input, *output);
     });
     EXPECT_TRUE(finished) << "the hull walk does not end";
@@ -661,7 +665,7 @@ double hullSecondsPerPoint(std::size_t count) {
 // A walk over all points for each corner takes seconds at 20,000 corners and
 // minutes at 200,000: the time per point must stay about flat instead.
 TEST(ConvexHullTest, TimePerPointStaysFlatFrom5000To200000Corners) {
-    bool finished = TestSupport::finishesWithin(std::chrono::seconds(60), []() {
+    bool finished = TestSupport::finishesWithin(HANG_LIMIT, []() {
         double small = hullSecondsPerPoint(5000);
         double large = hullSecondsPerPoint(200000);
         // n log n allows about 1.5 times; the rest is slack for caches and a noisy machine.
@@ -699,7 +703,7 @@ double readingSecondsPerPair(std::size_t count) {
 // A shape text is outside input: reading one of 100,000 pairs (1.5 MB) must
 // take about as long per pair as reading one of 5,000.
 TEST(ConvexHullTest, ShapeTextIsReadInTimeProportionalToItsLength) {
-    bool finished = TestSupport::finishesWithin(std::chrono::seconds(60), []() {
+    bool finished = TestSupport::finishesWithin(HANG_LIMIT, []() {
         double small = readingSecondsPerPair(5000);
         double large = readingSecondsPerPair(100000);
         EXPECT_LT(large, 4 * small) << "per pair: " << small * 1e9 << " ns at 5,000, " << large * 1e9
