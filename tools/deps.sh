@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
-  libimgui-dev libstb-dev liblua5.4-dev libfmt-dev libtinyxml-dev libsoil-dev zlib1g-dev
+  libimgui-dev libstb-dev liblua5.4-dev libfmt-dev libtinyxml-dev libsoil-dev zlib1g-dev libflac-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick libsndfile1-dev libflac-dev x11-utils clang-14 libclang-rt-14-dev btrfs-progs xfsprogs)
+  PACKAGES+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick libsndfile1-dev x11-utils clang-14 libclang-rt-14-dev btrfs-progs xfsprogs)
 fi
 
 missing=()

@@ -5,6 +5,7 @@
 #include "engine/sound/streamBytes.h"
 #include "engine/sound/uncheckedCopies.h"
 #include "engine/sound/vocLoad.h"
+#include "engine/sound/flacFrames.h"
 #include "engine/sound/vorbisSetup.h"
 
 #include <algorithm>
@@ -438,6 +439,19 @@ Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
     return nullptr;
 }
 
+// The output rate of the mixer; 0 where it is not open.
+uint32_t outputRate() {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    return Mix_QuerySpec(&rate, &format, &channels) == 0 ? 0 : static_cast<uint32_t>(rate);
+}
+
+// The most output frames the FLAC loader can hold before its budget stops it.
+uint64_t flacOutputFrames(SDL_RWops* view) {
+    return (decodeLimit(true, SDL_RWsize(view)) + MAX_DECODED_SAMPLE_BYTES) / outputFrameBytes();
+}
+
 // The reason the mixer's VOC loader faults on the file, or null: it writes
 // past its buffer or divides by zero.
 const char* vocFaultReason(SDL_RWops* view) {
@@ -475,7 +489,10 @@ bool freeOfKnownFaults(SDL_RWops* view, const std::string& name) {
         reason = "has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends";
     if (book == VorbisBookFault::NoWholeCode)
         reason = "has a Vorbis codebook whose codeword lengths make no whole code, on which the decoder divides by zero";
-    // These walks read no sound: only the decoders' reads count against the bound.
+    // The mixer takes every Ogg for Vorbis or Opus: only a native FLAC reaches its FLAC loader.
+    if (std::memcmp(magic, "fLaC", 4) == 0 && hasFrameOfFewerChannels(view, flacOutputFrames(view), outputRate()))
+        reason = "has a FLAC frame of fewer channels than its stream info, which the mixer's loader reads past";
+    // These walks decode no sound the player holds: only the decoders' reads count against the bound.
     viewOf(view)->passedEnd = false;
     if (reason)
         SDL_SetError("%s %s", name.c_str(), reason);

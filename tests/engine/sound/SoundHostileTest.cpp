@@ -105,6 +105,46 @@ std::string flacCutInItsComments() {
     return "";
 }
 
+// A short 16-bit FLAC of 8 kHz written by libsndfile; empty when it cannot.
+std::string flacOf(int channels, double seconds) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("plain.flac");
+    if (!SoundFiles::writeWithSndfile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, channels, seconds))
+        return "";
+    return TestSupport::readFile(path);
+}
+
+// Where a FLAC's frames start: after its last metadata block.
+size_t flacFramesAt(const std::string& flac) {
+    for (size_t at = 4; at + 4 <= flac.size();) {
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(flac[at + 1])) << 16 |
+                              static_cast<size_t>(static_cast<uint8_t>(flac[at + 2])) << 8 |
+                              static_cast<uint8_t>(flac[at + 3]);
+        const bool last = (flac[at] & 0x80) != 0;
+        at += 4 + length;
+        if (last)
+            return at;
+    }
+    return flac.size();
+}
+
+// A mono FLAC whose stream info says stereo: the mixer's loader read the
+// second channel of each frame, which libFLAC hands it as null.
+std::string monoFramesUnderStereoInfo() {
+    std::string flac = flacOf(1, 0.2);
+    // The stream info's channel count less one, in bits 3 to 1 of its byte 20.
+    if (flac.size() > 20)
+        flac[20] = static_cast<char>((flac[20] & 0xF1) | 0x02);
+    return flac;
+}
+
+// A stereo FLAC whose frames go on with those of a mono one: only the later
+// frames have fewer channels than the stream info.
+std::string monoFramesAfterStereoOnes() {
+    const std::string mono = flacOf(1, 1.5);
+    return flacOf(2, 0.2) + mono.substr(flacFramesAt(mono));
+}
+
 // A file kept beside the tests: the game's own 8 kHz Vorbis seed with its
 // setup header altered bit by bit.
 std::function<std::string()> kept(const std::string& name) {
@@ -150,6 +190,10 @@ const HostileSound HOSTILE_SOUNDS[] = {
     {"mapped_book_of_no_dimension.ogg", kept("vorbis-mapped-book-of-no-dimension.ogg"),
      " has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends"},
     {"cut_in_its_comments.flac", flacCutInItsComments, "Unrecognized audio format"},
+    {"mono_frames_under_stereo_info.flac", monoFramesUnderStereoInfo,
+     " has a FLAC frame of fewer channels than its stream info, which the mixer's loader reads past"},
+    {"mono_frames_after_stereo_ones.flac", monoFramesAfterStereoOnes,
+     " has a FLAC frame of fewer channels than its stream info, which the mixer's loader reads past"},
     // What follows the terminator and holds no sound is never written.
     {"terminator_after_the_terminator.voc", [] { return vocHeader() + vocSound(200) + TERMINATOR + TERMINATOR; }, "",
      [] { return vocHeader() + vocSound(200) + TERMINATOR; }},
