@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -240,6 +241,13 @@ std::string be16(uint32_t value) {
 
 std::string be32(uint32_t value) {
     return bytesOf(value, 4, true);
+}
+
+std::string lettersAndDigits(const std::string& text) {
+    std::string name;
+    for (char c : text)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 } // namespace TestSupport

@@ -116,4 +116,17 @@ std::string le32(uint32_t value);
 std::string be16(uint32_t value);
 std::string be32(uint32_t value);
 
+// A name made of the text's letters and digits, every other character '_'
+// (GoogleTest takes no other in a case's name).
+std::string lettersAndDigits(const std::string& text);
+
+// A parameterised case's name, from its parameter's `name`: for
+// INSTANTIATE_TEST_SUITE_P.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return lettersAndDigits(info.param.name);
+    }
+};
+
 } // namespace TestSupport

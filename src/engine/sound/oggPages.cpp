@@ -138,6 +138,20 @@ int32_t OggPage::sequence() const {
     return static_cast<int32_t>(readLE32(bytes + 18));
 }
 
+int OggPage::firstSegment(bool partial, Sint64& start) const {
+    int segment = 0;
+    start = bodyAt();
+    if (!continued() || partial)
+        return 0;
+    while (segment < segments()) {
+        const uint8_t value = lacing(segment++);
+        start += value;
+        if (value < 255)
+            break;
+    }
+    return segment;
+}
+
 OggPageStart oggPageAt(const uint8_t* data, size_t size, size_t& length) {
     // libogg waits for a whole header before it looks at one.
     if (size < 27)

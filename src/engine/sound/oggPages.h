@@ -38,6 +38,10 @@ struct OggPage {
     uint8_t lacing(int segment) const { return bytes[27 + segment]; }
     // Where the body starts in the file.
     Sint64 bodyAt() const { return at + 27 + segments(); }
+    // The first segment of the page's first whole packet, and in `at` where
+    // it starts: a packet continued from a page that was not read (`partial`
+    // false) is dropped, as libogg drops it.
+    int firstSegment(bool partial, Sint64& start) const;
 };
 
 // Reads the pages of a file in order, from its start up to `end`.

@@ -1,11 +1,11 @@
 #include "engine/sound/sampleCost.h"
 
 #include "engine/sound/DecodeBudget.h"
+#include "engine/sound/flacFrames.h"
 #include "engine/sound/oggPages.h"
 #include "engine/sound/streamBytes.h"
 #include "engine/sound/uncheckedCopies.h"
 #include "engine/sound/vocLoad.h"
-#include "engine/sound/flacFrames.h"
 #include "engine/sound/vorbisSetup.h"
 
 #include <algorithm>
@@ -360,6 +360,29 @@ bool isFlac(SDL_RWops* stream) {
     return readAt(stream, 0, magic, sizeof magic) && std::memcmp(magic, "fLaC", 4) == 0;
 }
 
+// The bytes of one sample frame in the mixer's output format.
+uint32_t outputFrameBytes() {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0)
+        return 1;
+    return static_cast<uint32_t>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+}
+
+// The output rate of the mixer; 0 where it is not open.
+uint32_t outputRate() {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    return Mix_QuerySpec(&rate, &format, &channels) == 0 ? 0 : static_cast<uint32_t>(rate);
+}
+
+// The most output frames the FLAC loader can hold before its budget stops it.
+uint64_t flacOutputFrames(SDL_RWops* view) {
+    return (decodeLimit(true, SDL_RWsize(view)) + MAX_DECODED_SAMPLE_BYTES) / outputFrameBytes();
+}
+
 // Runs the mixer's loader on the view under a budget of what it may hold;
 // null, with the reason as SDL's error, when it fails or passes the budget,
 // or when the copies the mixer makes unchecked cannot be measured.
@@ -369,6 +392,16 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     if (asMusic && !listUncheckedCopies(view, name, readWhole(view), copies))
         return nullptr;
     const bool flac = isFlac(view);
+    // After the copy measure, which refuses a FLAC of endless metadata before
+    // this walk would read it through. The mixer takes every Ogg for Vorbis or
+    // Opus: only a native FLAC reaches its FLAC loader.
+    if (flac && hasFrameOfFewerChannels(view, flacOutputFrames(view), outputRate())) {
+        SDL_SetError("%s has a FLAC frame of fewer channels than its stream info, which the mixer's loader reads past",
+                     name.c_str());
+        return nullptr;
+    }
+    // The walk decodes no sound the player holds: only the decoder's reads count against the bound.
+    viewOf(view)->passedEnd = false;
     // The mixer adds a decoder to its list of them the first time it opens
     // it: opened here, that list is made before the load, not by it.
     if (flac)
@@ -405,15 +438,6 @@ Mix_Chunk* loadHeldTo(SDL_RWops* view, const std::string& name, bool asMusic) {
     return nullptr;
 }
 
-// The bytes of one sample frame in the mixer's output format.
-uint32_t outputFrameBytes() {
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0)
-        return 1;
-    return static_cast<uint32_t>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
-}
 
 // The sample decoded from the view, as the bounds on what it holds and
 // decodes into allow, and holding one sample frame at least.
@@ -437,19 +461,6 @@ Mix_Chunk* decodeView(SDL_RWops* view, const std::string& name) {
                  static_cast<unsigned long long>(MAX_DECODED_SAMPLE_BYTES));
     Mix_FreeChunk(sample);
     return nullptr;
-}
-
-// The output rate of the mixer; 0 where it is not open.
-uint32_t outputRate() {
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    return Mix_QuerySpec(&rate, &format, &channels) == 0 ? 0 : static_cast<uint32_t>(rate);
-}
-
-// The most output frames the FLAC loader can hold before its budget stops it.
-uint64_t flacOutputFrames(SDL_RWops* view) {
-    return (decodeLimit(true, SDL_RWsize(view)) + MAX_DECODED_SAMPLE_BYTES) / outputFrameBytes();
 }
 
 // The reason the mixer's VOC loader faults on the file, or null: it writes
@@ -489,9 +500,6 @@ bool freeOfKnownFaults(SDL_RWops* view, const std::string& name) {
         reason = "has a Vorbis codebook of values of no dimension, on which the decoder divides by zero or never ends";
     if (book == VorbisBookFault::NoWholeCode)
         reason = "has a Vorbis codebook whose codeword lengths make no whole code, on which the decoder divides by zero";
-    // The mixer takes every Ogg for Vorbis or Opus: only a native FLAC reaches its FLAC loader.
-    if (std::memcmp(magic, "fLaC", 4) == 0 && hasFrameOfFewerChannels(view, flacOutputFrames(view), outputRate()))
-        reason = "has a FLAC frame of fewer channels than its stream info, which the mixer's loader reads past";
     // These walks decode no sound the player holds: only the decoders' reads count against the bound.
     viewOf(view)->passedEnd = false;
     if (reason)

@@ -212,15 +212,8 @@ void pageIn(OggStream& stream, const OggPage& page) {
         stream.partial = false;
         stream.hole = stream.hole || (stream.expected != -1 && stream.packets < 2);
     }
-    int segment = 0;
-    Sint64 at = page.bodyAt();
-    if (page.continued() && !stream.partial)
-        while (segment < page.segments()) {
-            const uint8_t value = page.lacing(segment++);
-            at += value;
-            if (value < 255)
-                break;
-        }
+    Sint64 at = 0;
+    int segment = page.firstSegment(stream.partial, at);
     for (; segment < page.segments(); ++segment) {
         const uint8_t value = page.lacing(segment);
         if (stream.packets < 2)

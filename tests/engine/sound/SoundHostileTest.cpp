@@ -215,14 +215,6 @@ Mix_Chunk* loadOnce(const std::string& path) {
 
 class SoundHostileTest : public ::testing::TestWithParam<HostileSound> {};
 
-// A case's name: the sound's, in letters and digits.
-std::string caseName(const ::testing::TestParamInfo<HostileSound>& info) {
-    std::string name;
-    for (char c : info.param.name)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 } // namespace
 
 TEST_P(SoundHostileTest, LoadsOrIsRefusedWithItsReason) {
@@ -260,4 +252,4 @@ TEST_P(SoundHostileTest, LoadsOrIsRefusedWithItsReason) {
     EXPECT_NE(run.report.find("FAIL: SoundPlayer.loadSample: " + reason), std::string::npos) << run.report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SoundHostileTest, ::testing::ValuesIn(HOSTILE_SOUNDS), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, SoundHostileTest, ::testing::ValuesIn(HOSTILE_SOUNDS), TestSupport::CaseName());

@@ -275,15 +275,7 @@ TEST_P(SoundUnderTheBoundTest, LoadsWhole) {
     loadAll({GetParam()});
 }
 
-// A case's name: the sound's, in letters and digits.
-std::string caseName(const ::testing::TestParamInfo<ValidSound>& info) {
-    std::string name;
-    for (char c : info.param.name)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, SoundUnderTheBoundTest, ::testing::ValuesIn(underTheBound()), caseName);
+INSTANTIATE_TEST_SUITE_P(Samples, SoundUnderTheBoundTest, ::testing::ValuesIn(underTheBound()), TestSupport::CaseName());
 
 TEST_F(SoundTableTest, MusicOfAnySizeStreams) {
     // Streamed, music costs the same whatever its length: ten minutes of WAV
@@ -457,7 +449,7 @@ TEST_P(SoundAllocationSweepTest, EveryRefusalEndsTheLoadWithAReason) {
     EXPECT_EQ(run.report.find("unloadable"), std::string::npos) << run.report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SoundAllocationSweepTest, ::testing::ValuesIn(sweptKinds()), caseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundAllocationSweepTest, ::testing::ValuesIn(sweptKinds()), TestSupport::CaseName());
 
 namespace {
 
@@ -518,14 +510,6 @@ const TaggedMp3 TAGGED_MP3S[] = {
 
 class SoundTaggedMp3Test : public ::testing::TestWithParam<TaggedMp3> {};
 
-// A case's name: the sound's, in letters and digits.
-std::string taggedName(const ::testing::TestParamInfo<TaggedMp3>& info) {
-    std::string name;
-    for (char c : info.param.name)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 // The bytes of the texts the mixer read from the playing music's tags.
 size_t tagTextBytes() {
     return std::strlen(Mix_GetMusicTitleTag(nullptr)) + std::strlen(Mix_GetMusicArtistTag(nullptr)) +
@@ -568,4 +552,4 @@ TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
     EXPECT_EQ(run.report, "same, plays, with 0 bytes of tag text");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, SoundTaggedMp3Test, ::testing::ValuesIn(TAGGED_MP3S), taggedName);
+INSTANTIATE_TEST_SUITE_P(Tags, SoundTaggedMp3Test, ::testing::ValuesIn(TAGGED_MP3S), TestSupport::CaseName());
