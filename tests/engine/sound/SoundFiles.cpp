@@ -1,5 +1,11 @@
 #include "SoundFiles.h"
 
+#include "engine/io/filesystem.h"
+#include "engine/sound/sampleCost.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
 #include <FLAC/stream_encoder.h>
 #include <sndfile.h>
 
@@ -717,6 +723,15 @@ std::string id3Tag(uint8_t major, uint8_t flags, const std::string& body, size_t
     const std::string header = static_cast<char>(major) + std::string(1, '\0') + static_cast<char>(flags) +
                                synchsafe(static_cast<uint32_t>(stored.size()));
     return "ID3" + header + stored + (flags & 0x10 ? "3DI" + header : "");
+}
+
+Mix_Chunk* loadOnce(const std::string& path) {
+    SDL_RWops* stream = Engine::IO::openRegularFileStream(path, UINT64_MAX);
+    if (!stream)
+        return nullptr;
+    Mix_Chunk* sample = Engine::Sound::decodeWithinBound(stream, path);
+    SDL_RWclose(stream);
+    return sample;
 }
 
 } // namespace SoundFiles

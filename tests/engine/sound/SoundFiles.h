@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct Mix_Chunk;
+
 namespace SoundFiles {
 
 using TestSupport::be16;
@@ -116,5 +118,9 @@ std::string id3TextFrame(uint8_t major, const std::string& id, Id3Encoding encod
 // where the flags say so, and the body unsynchronised as a whole, as version
 // 3 does it, where they say so.
 std::string id3Tag(uint8_t major, uint8_t flags, const std::string& body, size_t padding = 0);
+
+// Loads the sample as the player does, with no read bound of its own; null
+// with the reason as SDL's error. The caller frees it.
+Mix_Chunk* loadOnce(const std::string& path);
 
 } // namespace SoundFiles

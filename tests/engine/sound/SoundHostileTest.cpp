@@ -203,16 +203,6 @@ const HostileSound HOSTILE_SOUNDS[] = {
     {"two_blocks_of_sound.voc", [] { return vocHeader() + vocSound(200) + vocSound(300, '\x70') + TERMINATOR; }, ""},
 };
 
-// Loads the sample as the player does; null with the reason as SDL's error.
-Mix_Chunk* loadOnce(const std::string& path) {
-    SDL_RWops* stream = Engine::IO::openRegularFileStream(path, UINT64_MAX);
-    if (!stream)
-        return nullptr;
-    Mix_Chunk* sample = Engine::Sound::decodeWithinBound(stream, path);
-    SDL_RWclose(stream);
-    return sample;
-}
-
 class SoundHostileTest : public ::testing::TestWithParam<HostileSound> {};
 
 } // namespace
@@ -236,7 +226,7 @@ TEST_P(SoundHostileTest, LoadsOrIsRefusedWithItsReason) {
             write("refused\n" + std::to_string(Engine::Sound::DecodeBudget::lastHeld()) + " bytes left\n" + log.text());
             return;
         }
-        Mix_Chunk* same = sound.same ? loadOnce(samePath) : nullptr;
+        Mix_Chunk* same = sound.same ? SoundFiles::loadOnce(samePath) : nullptr;
         const bool sameBytes = same && same->alen == sample->alen && std::memcmp(same->abuf, sample->abuf, same->alen) == 0;
         write(!sound.same || sameBytes ? "loaded\n" : "loaded other bytes\n");
         Mix_FreeChunk(same);

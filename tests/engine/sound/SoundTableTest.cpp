@@ -57,16 +57,6 @@ std::function<bool(const std::string&)> bytes(std::function<std::string()> conte
     };
 }
 
-// Loads the sample as the player does; null with the reason as SDL's error.
-Mix_Chunk* loadOnce(const std::string& path) {
-    SDL_RWops* stream = Engine::IO::openRegularFileStream(path, UINT64_MAX);
-    if (!stream)
-        return nullptr;
-    Mix_Chunk* sample = Engine::Sound::decodeWithinBound(stream, path);
-    SDL_RWclose(stream);
-    return sample;
-}
-
 bool sameSound(const Mix_Chunk* a, const Mix_Chunk* b) {
     return a->alen == b->alen && std::memcmp(a->abuf, b->abuf, a->alen) == 0;
 }
@@ -241,7 +231,7 @@ protected:
                 EXPECT_EQ(sample->alen, sound.decoded);
             }
             // No sample holds what the heap held: every load gives the same bytes.
-            Mix_Chunk* again = sample ? loadOnce(path) : nullptr;
+            Mix_Chunk* again = sample ? SoundFiles::loadOnce(path) : nullptr;
             if (sample) {
                 ASSERT_NE(again, nullptr) << SDL_GetError();
                 EXPECT_TRUE(sameSound(sample, again)) << again->alen << " bytes, first " << sample->alen;
@@ -397,7 +387,7 @@ uint64_t nextCall(uint64_t call) {
 // load passes them all; writes one line a load: "refused", "whole", or what
 // went wrong.
 void sweep(const std::string& path, const std::function<void(const std::string&)>& write) {
-    Mix_Chunk* whole = loadOnce(path);
+    Mix_Chunk* whole = SoundFiles::loadOnce(path);
     if (!whole) {
         write(std::string("unloadable ") + SDL_GetError() + "\n");
         return;
@@ -405,7 +395,7 @@ void sweep(const std::string& path, const std::function<void(const std::string&)
     for (uint64_t call = 1; call <= LAST_CALL; call = nextCall(call)) {
         Engine::Sound::DecodeBudget::refuseFromCall(call);
         SDL_ClearError();
-        Mix_Chunk* sample = loadOnce(path);
+        Mix_Chunk* sample = SoundFiles::loadOnce(path);
         Engine::Sound::DecodeBudget::refuseFromCall(0);
         const std::string at = " " + std::to_string(call) + "\n";
         if (!sample) {
@@ -534,8 +524,8 @@ TEST_P(SoundTaggedMp3Test, DecodesAsItsFramesAlone) {
     std::ofstream(plain, std::ios::binary | std::ios::trunc) << frames;
     std::ofstream(tagged, std::ios::binary) << GetParam().tag() << frames;
     const SoundChild::Run run = SoundChild::run([&](const std::function<void(const std::string&)>& write) {
-        Mix_Chunk* withTag = loadOnce(tagged);
-        Mix_Chunk* without = loadOnce(plain);
+        Mix_Chunk* withTag = SoundFiles::loadOnce(tagged);
+        Mix_Chunk* without = SoundFiles::loadOnce(plain);
         write(!withTag ? std::string("unloaded: ") + SDL_GetError()
                        : !without ? "the frames alone are unloaded"
                                   : sameSound(withTag, without) ? "same" : "different bytes");
